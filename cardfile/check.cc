@@ -84,37 +84,35 @@ class Checker {
     if (!Read(0, first, ProbeSize)) return false;
     TInfoBlock& stored = header_.stored_info;
     std::copy(first + InfoOffset, first + ProbeSize, stored.bytes.begin());
-    const uint16_t signature = stored.Word(TInfoBlock::Signature);
-    if (signature != OemSignature && signature != AnsiSignature) {
-      Fail("no card file signature at bytes 62-63: " + HexByte(stored[TInfoBlock::Signature]) +
-           " " + HexByte(stored[TInfoBlock::Signature + 1]) + " (55 51 is OEM, DA 51 is ANSI)");
-      return false;
-    }
-    if (stored[TInfoBlock::Version] > MaxVersion) {
-      Fail("Version " + Number(stored[TInfoBlock::Version]) + " above " + Number(MaxVersion));
-      return false;
+    TInfoBlock probed;
+    switch (ProbeHeader(first, probed)) {
+      case ProbeVerdict::kNoSignature:
+        Fail("no card file signature at bytes 62-63: " + HexByte(stored[TInfoBlock::Signature]) +
+             " " + HexByte(stored[TInfoBlock::Signature + 1]) + " (55 51 is OEM, DA 51 is ANSI)");
+        return false;
+      case ProbeVerdict::kVersionTooHigh:
+        Fail("Version " + Number(stored[TInfoBlock::Version]) + " above " + Number(MaxVersion));
+        return false;
+      case ProbeVerdict::kCardFile:
+        break;
     }
     // Opening uses the completed block; so do the checks from here on.
-    header_.info = stored;
-    if (stored[TInfoBlock::InfoLength] < CurrentInfoLength) {
-      UpgradeInfo(header_.info);
-      header_.info[TInfoBlock::InfoLength] = CurrentInfoLength;
-    }
-    const uint8_t kind = header_.info[TInfoBlock::FileKind];
-    if (kind < 'A' || kind > 'Z') {
-      Fail("FileKind byte " + HexByte(kind) + " is not a capital letter A to Z");
-      return false;
-    }
+    header_.info = CompletedInfo(stored);
     header_.first_group = header_.info[TInfoBlock::FirstGroupSlots];
     header_.second_group = header_.info[TInfoBlock::SecondGroupSlots];
-    if (!GeometryFitsFrame(header_.first_group, header_.second_group)) {
-      Fail(Number(header_.first_group) + " + " + Number(header_.second_group) +
-           " slots per record: outside " + Number(MinSlotsPerRecord) + " to " +
-           Number(MaxSlotsPerRecord));
+    if (!OpensWith(header_.info)) {
+      const uint8_t kind = header_.info[TInfoBlock::FileKind];
+      if (kind < 'A' || kind > 'Z') {
+        Fail("FileKind byte " + HexByte(kind) + " is not a capital letter A to Z");
+      } else {
+        Fail(Number(header_.first_group) + " + " + Number(header_.second_group) +
+             " slots per record: outside " + Number(MinSlotsPerRecord) + " to " +
+             Number(MaxSlotsPerRecord));
+      }
       return false;
     }
     slots_ = header_.first_group + header_.second_group;
-    header_.record_size = static_cast<uint16_t>(SlotSize * slots_ + LinkBlockSize);
+    header_.record_size = RecordSizeFor(slots_);
     if (size < header_.record_size) {
       Fail(Bytes(size) + ": shorter than one record of " + Bytes(header_.record_size));
       return false;

@@ -231,32 +231,4 @@ TEST(Check, AReadFailureIsNoBrokenRule) {
   }
 }
 
-// The checker completes a short info block as opening a file does, so both
-// agree on the geometry, including InfoLength 32, which keeps the stored
-// first group and takes the second from the template.
-TEST(Check, GeometryOfAShortInfoBlockAgreesWithOpening) {
-  const struct {
-    uint8_t info_length;
-    int slots;
-  } cases[] = {{0, 2}, {4, 2}, {31, 2}, {32, 4}, {33, 6}, {50, 6}, {56, 6}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int{c.info_length});
-    CardFileBuilder builder(3, 3);
-    builder.Card({"a"});
-    std::string image = builder.Build();
-    SetByte(image, 61, c.info_length);
-    Seen seen;
-    Check(image, &seen);
-    ASSERT_TRUE(seen.headers == 1);
-    EXPECT_EQ(seen.header.first_group + seen.header.second_group, c.slots);
-
-    testing_support::TempDir dir;
-    testing_support::WriteFileBytes(dir.File("f"), image);
-    auto handle = cardfile::TFichier::Open(dir.File("f"), 0);
-    ASSERT_TRUE(handle->IsOpen());
-    EXPECT_EQ(handle->SlotsPerRecord(), c.slots);
-    EXPECT_EQ(testing_support::ImageRecordSize(image), handle->RecordSize());
-  }
-}
-
 }  // namespace

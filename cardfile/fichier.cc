@@ -30,14 +30,8 @@ char ProbeCardFile(const std::string& file_name, TInfoBlock& info) {
   char status = ProbeNotCardFile;
   uint8_t first[ProbeSize];
   file.Read(first);
-  if (rt::TakeIoResult() == 0) {
-    std::copy(first + InfoOffset, first + ProbeSize, info.bytes.begin());
-    uint16_t signature = info.Word(TInfoBlock::Signature);
-    if ((signature == OemSignature || signature == AnsiSignature) &&
-        info[TInfoBlock::Version] <= MaxVersion) {
-      if (info[TInfoBlock::InfoLength] < CurrentInfoLength) UpgradeInfo(info);
-      status = static_cast<char>(info[TInfoBlock::FileKind]);
-    }
+  if (rt::TakeIoResult() == 0 && ProbeHeader(first, info) == ProbeVerdict::kCardFile) {
+    status = static_cast<char>(info[TInfoBlock::FileKind]);
   }
   file.Close();
   rt::CheckIoResult();
@@ -57,7 +51,7 @@ void TFichier::SetGeometry(uint8_t first_group_slots, uint8_t second_group_slots
   first_group_slots_ = first_group_slots;
   second_group_slots_ = second_group_slots;
   slots_per_record_ = static_cast<uint8_t>(first_group_slots + second_group_slots);
-  record_size_ = static_cast<uint16_t>(SlotSize * slots_per_record_ + LinkBlockSize);
+  record_size_ = RecordSizeFor(slots_per_record_);
   first_slot_ = static_cast<uint8_t>(FrameSlots + 1 - slots_per_record_);
   info_slot_ = static_cast<uint8_t>(FrameSlots + 2 - slots_per_record_);
 }
@@ -67,11 +61,11 @@ std::unique_ptr<TFichier> TFichier::Open(const std::string& file_name, uint8_t m
   TInfoBlock info;
   char status = ProbeCardFile(file_name, info);
   if (status < 'A' || status > 'Z') return handle;
+  const TInfoBlock completed = CompletedInfo(info);
   // A record of another number of slots does not fit the frame.
-  uint8_t a = info[TInfoBlock::FirstGroupSlots];
-  uint8_t b = info[TInfoBlock::SecondGroupSlots];
-  if (!GeometryFitsFrame(a, b)) return handle;
-  handle->SetGeometry(a, b);
+  if (!OpensWith(completed)) return handle;
+  handle->SetGeometry(completed[TInfoBlock::FirstGroupSlots],
+                      completed[TInfoBlock::SecondGroupSlots]);
   handle->open_mode_ = mode;
   rt::SetFileMode(mode);
   handle->is_open_ = handle->file_var_.Open(file_name, handle->record_size_);
@@ -79,9 +73,8 @@ std::unique_ptr<TFichier> TFichier::Open(const std::string& file_name, uint8_t m
   if (!handle->is_open_) return handle;
   handle->ReadRecord(0, handle->header_frame_);
   if (info[TInfoBlock::InfoLength] >= CurrentInfoLength) return handle;
-  // Complete the stored short block; bytes 57 to 60 keep what was read.
-  info[TInfoBlock::InfoLength] = CurrentInfoLength;
-  std::copy(info.bytes.begin(), info.bytes.begin() + CurrentInfoLength + 1,
+  // The stored block was short: bytes 57 to 60 keep what was read.
+  std::copy(completed.bytes.begin(), completed.bytes.begin() + CurrentInfoLength + 1,
             handle->header_frame_.Slot(handle->info_slot_));
   if (mode >= 2) handle->WriteRecord(0, handle->header_frame_);
   return handle;
@@ -90,10 +83,7 @@ std::unique_ptr<TFichier> TFichier::Open(const std::string& file_name, uint8_t m
 std::unique_ptr<TFichier> TFichier::CreateNew(const std::string& file_name,
                                               const TShortString& title, TInfoBlock info) {
   std::unique_ptr<TFichier> handle(new TFichier(file_name));
-  if (info[TInfoBlock::InfoLength] < CurrentInfoLength) {
-    UpgradeInfo(info);
-    info[TInfoBlock::InfoLength] = CurrentInfoLength;
-  }
+  info = CompletedInfo(info);
   handle->SetGeometry(info[TInfoBlock::FirstGroupSlots], info[TInfoBlock::SecondGroupSlots]);
   handle->open_mode_ = 2;
   // A geometry that does not fit the frame is refused before the file is

@@ -1,5 +1,7 @@
 #include "cardfile/format.h"
 
+#include <algorithm>
+
 namespace cardfile {
 
 const TInfoBlock InfoTemplate = {{
@@ -24,6 +26,32 @@ void UpgradeInfo(TInfoBlock& info) {
   for (size_t i = size_t{info[TInfoBlock::InfoLength]} + 1; i <= CurrentInfoLength; ++i) {
     info[i] = InfoTemplate[i];
   }
+}
+
+
+TInfoBlock CompletedInfo(const TInfoBlock& stored) {
+  TInfoBlock info = stored;
+  if (info[TInfoBlock::InfoLength] < CurrentInfoLength) {
+    UpgradeInfo(info);
+    info[TInfoBlock::InfoLength] = CurrentInfoLength;
+  }
+  return info;
+}
+
+ProbeVerdict ProbeHeader(const uint8_t (&first)[ProbeSize], TInfoBlock& info) {
+  std::copy(first + InfoOffset, first + ProbeSize, info.bytes.begin());
+  const uint16_t signature = info.Word(TInfoBlock::Signature);
+  if (signature != OemSignature && signature != AnsiSignature) return ProbeVerdict::kNoSignature;
+  if (info[TInfoBlock::Version] > MaxVersion) return ProbeVerdict::kVersionTooHigh;
+  if (info[TInfoBlock::InfoLength] < CurrentInfoLength) UpgradeInfo(info);
+  return ProbeVerdict::kCardFile;
+}
+
+bool OpensWith(const TInfoBlock& completed) {
+  const uint8_t kind = completed[TInfoBlock::FileKind];
+  return kind >= 'A' && kind <= 'Z' &&
+         GeometryFitsFrame(completed[TInfoBlock::FirstGroupSlots],
+                           completed[TInfoBlock::SecondGroupSlots]);
 }
 
 }  // namespace cardfile

@@ -112,6 +112,34 @@ extern const TInfoBlock InfoTemplate;
 // rather than of the handle, so that a reader of raw bytes applies it too.
 void UpgradeInfo(TInfoBlock& info);
 
+// The header rules, in one place for the card file handle, the checker and
+// every reader of raw bytes.
+
+// The bytes of a record of this many slots: 61 per slot and the link block,
+// in 16 bits as the handle keeps it.
+constexpr uint16_t RecordSizeFor(int slots_per_record) {
+  return static_cast<uint16_t>(SlotSize * static_cast<size_t>(slots_per_record) + LinkBlockSize);
+}
+
+// An info block as a file is opened and created with it: a short block is
+// completed from InfoTemplate and given InfoLength 56; a longer one is kept.
+TInfoBlock CompletedInfo(const TInfoBlock& stored);
+
+// What the first 122 bytes of a file say of it.
+enum class ProbeVerdict {
+  kCardFile,        // a signature and an accepted Version
+  kNoSignature,     // neither signature at file offsets 62-63
+  kVersionTooHigh,  // Version above 8
+};
+// Judges the first 122 bytes, as stored, and copies their info block into
+// info: completed from InfoTemplate when short and the file is a card file,
+// its length byte kept as stored.
+ProbeVerdict ProbeHeader(const uint8_t (&first)[ProbeSize], TInfoBlock& info);
+
+// Whether a card file whose completed info block is this one opens: its
+// FileKind is a letter 'A' to 'Z' and its records fit a frame.
+bool OpensWith(const TInfoBlock& completed);
+
 // One record held right-aligned: a record of c slots fills frame slots
 // 7 - c to 6, and its link block is always the frame's.
 struct TRecordFrame {

@@ -13,8 +13,6 @@
 namespace orn2ansi {
 namespace {
 
-constexpr int kExitOk = 0;
-
 void WriteUsage() {
   rt::WriteLine("--- ORN2ANSI --- Utility for ORNAVEL (version 3.3)");
   rt::WriteLine("Translates an ORNAVEL file from OEM to ANSI character set.");

@@ -1,7 +1,14 @@
 // The program's main sequence, run once per process.
 #pragma once
 
+#include "runtime/program.h"
+
 namespace orn2ansi {
+
+// Exit statuses: every end that is the program's own decision, and the end
+// after an error report.
+constexpr int kExitOk = 0;
+constexpr int kExitReported = rt::kExitAfterReport;
 
 // Checks the command line, asks before an existing target is replaced, opens
 // the source read-only, refuses a source already in ANSI, copies it into the

@@ -140,11 +140,11 @@ TEST_F(Faults, FileSizeLimitInTheMiddleOfTheCopy) {
 }
 
 TEST_F(Faults, StandardOutputThatFails) {
-  // Output that is no console is written when its 128-byte buffer fills and
-  // at the end. A failure at the end is not reported, so a short output
-  // that fails still ends with 0; a long one fails while the run is going
-  // and ends with 1. Either way the copy itself is complete. The names are
-  // relative, so that the lengths of the outputs are known.
+  // Output that is no console is written when its 128-byte buffer fills, at
+  // the flush after the question, and at the end. A failure at the end is
+  // not reported, so a short output that fails still ends with 0; a long
+  // one, or a question, fails while the run is going and ends with 1. The
+  // names are relative, so that the lengths of the outputs are known.
   const std::string long_name = std::string(120, 'n') + ".orn";
   struct Case {
     const char* name;
@@ -159,9 +159,9 @@ TEST_F(Faults, StandardOutputThatFails) {
       {"usage text", {"src.orn"}, "", 1, false},
       {"source refused", {"missing", "/v", "dst.orn"}, "", 0, false},
       {"error report", {"short", "/v", "dst.orn"}, "", 1, false},
-      {"question answered no", {"src.orn", "/v", "old"}, "n\n", 0, false},
-      {"question asked until the buffer fills", {"src.orn", "/v", "old"}, "x\nx\nx\nx\n", 1, false},
-      {"question, then the summary", {"src.orn", "/v", "old"}, "y\n", 0, true},
+      {"question answered no", {"src.orn", "/v", "old"}, "n\n", 1, false},
+      {"question asked again", {"src.orn", "/v", "old"}, "x\nx\nx\nx\n", 1, false},
+      {"question answered yes", {"src.orn", "/v", "old"}, "y\n", 1, false},
   };
   const std::string source = SixCards();
   for (const Case& c : cases) {
@@ -213,7 +213,7 @@ TEST_F(Faults, StandardInputClosedOrEndedAtTheQuestion) {
       {"closed, and the report cannot be written", StdinMode::kClosed, "", StdoutMode::kClosed, 1,
        ""},
       {"at its end, and the question cannot be written", StdinMode::kData, "", StdoutMode::kDevFull,
-       0, ""},
+       1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

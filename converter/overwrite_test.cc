@@ -151,13 +151,25 @@ TEST_F(Overwrite, WaitsForAnAnswerOnANonBlockingInput) {
   EXPECT_EQ(r.exit_status, 0);
 }
 
-TEST_F(Overwrite, OutputThatIsNoConsoleWaitsForStop) {
-  // Not a console: the flush before the answer writes nothing yet, so a full
-  // disk only shows at the end, where a failure is not reported.
+// A program that drives this one through pipes answers only once it has
+// read the question: the question must reach the pipe while the program
+// waits, though standard output is no console.
+TEST_F(Overwrite, TheQuestionReachesAPipeBeforeTheAnswer) {
+  RunOptions options;
+  options.stdin_data = "y\n";
+  options.stdin_after_output = kQuestion;
+  options.timeout_seconds = 10;
+  RunResult r = RunProgram({Src(), "/v", Dst()}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, kQuestion + Summary());
+  EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST_F(Overwrite, AQuestionThatCannotBeWrittenIsAnError) {
   RunOptions options;
   options.stdout_mode = testing_support::StdoutMode::kDevFull;
   RunResult r = RunProgram({Src(), "/v", Dst()}, options);
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFileBytes(Dst()), "old target");
 }

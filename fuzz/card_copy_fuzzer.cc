@@ -2,12 +2,10 @@
 //
 // Each input goes through the program's own sequence (the switch scan, the
 // source opened in mode 0, the ANSI test, the target created and every card
-// copied) into a scratch target, which is then read back through TFichier.
+// copied) into a target, which is then read back through TFichier. Both files
+// are held in memory under the record files, so a run makes no system call.
 // Besides the sanitizers' checks, the target must be exactly the file that
 // the source's bytes call for, a valid card file, and the source unchanged.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,20 +19,21 @@
 #include "cardfile/format.h"
 #include "converter/conversion_run.h"
 #include "runtime/codepage.h"
+#include "runtime/console.h"
 #include "runtime/exceptions.h"
 #include "runtime/io_error.h"
 #include "runtime/system.h"
 #include "testing/card_fixture.h"
-#include "testing/temp_dir.h"
+#include "testing/memory_files.h"
 
 namespace {
 
-using cardfile::InfoTemplate;
 using cardfile::SlotSize;
 using cardfile::TInfoBlock;
 
-std::string source_name;
-std::string target_name;
+const std::string source_name = "source.orn";
+const std::string target_name = "target.orn";
+testing_support::MemoryFiles files;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "card_copy_fuzzer: %s\n", what.c_str());
@@ -77,25 +76,14 @@ Expectation Expect(const std::string& source) {
   Expectation e;
   if (source.size() < cardfile::ProbeSize) return e;
   // The probe looks at the stored bytes; the rest uses the completed block.
-  TInfoBlock info;
-  std::copy(source.begin() + 61, source.begin() + 122, info.bytes.begin());
-  uint16_t signature = info.Word(TInfoBlock::Signature);
-  if (signature != cardfile::OemSignature && signature != cardfile::AnsiSignature) return e;
-  if (info[TInfoBlock::Version] > cardfile::MaxVersion) return e;
-  const uint8_t stored_length = info[TInfoBlock::InfoLength];
-  if (stored_length < cardfile::CurrentInfoLength) {
-    for (size_t k = size_t{stored_length} + 1; k <= cardfile::CurrentInfoLength; ++k) {
-      info[k] = InfoTemplate[k];
-    }
-    info[TInfoBlock::InfoLength] = cardfile::CurrentInfoLength;
-  }
-  if (info[TInfoBlock::FileKind] < 'A' || info[TInfoBlock::FileKind] > 'Z') return e;
-  if (!cardfile::GeometryFitsFrame(info[TInfoBlock::FirstGroupSlots],
-                                   info[TInfoBlock::SecondGroupSlots])) {
-    return e;
-  }
+  uint8_t first[cardfile::ProbeSize];
+  std::copy_n(source.begin(), cardfile::ProbeSize, first);
+  TInfoBlock probed;
+  if (cardfile::ProbeHeader(first, probed) != cardfile::ProbeVerdict::kCardFile) return e;
+  TInfoBlock info = cardfile::CompletedInfo(probed);
+  if (!cardfile::OpensWith(info)) return e;
   const int slots = info[TInfoBlock::FirstGroupSlots] + info[TInfoBlock::SecondGroupSlots];
-  const uint64_t size = SlotSize * static_cast<uint64_t>(slots) + cardfile::LinkBlockSize;
+  const uint64_t size = cardfile::RecordSizeFor(slots);
   if (source.size() < size) {
     e.raises = true;  // the header read comes short
     return e;
@@ -168,13 +156,7 @@ void ReadBackThroughHandle(const std::string& target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static testing_support::TempDir scratch;  // removed when the fuzzer exits
-  source_name = scratch.File("source.orn");
-  target_name = scratch.File("target.orn");
-  // The summary lines would only fill the fuzzer's log.
-  int null = open("/dev/null", O_WRONLY);
-  if (null == -1 || dup2(null, 1) == -1) Fail("cannot silence standard output");
-  close(null);
+  rt::SetFileSystem(&files);
   // The command line of a run that overwrites without asking.
   std::string words[] = {*argc > 0 ? (*argv)[0] : "orn2ansi", source_name, "/v", target_name, "/y"};
   char* args[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
@@ -185,8 +167,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source(reinterpret_cast<const char*>(data), size);
-  testing_support::WriteFileBytes(source_name, source);
-  std::remove(target_name.c_str());
+  files.Put(source_name, source);
+  files.Remove(target_name);
   rt::TakeIoResult();
 
   bool raised = false;
@@ -196,15 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     raised = true;  // the program's handler would report it and exit 1
   }
   rt::TakeIoResult();
+  // The summary lines would only fill the fuzzer's log.
+  rt::DiscardOutput();
 
   const Expectation expected = Expect(source);
   if (raised != expected.raises) Fail(raised ? "unexpected error report" : "missing error report");
-  if (testing_support::ReadFileBytes(source_name) != source) Fail("the source changed");
-  const bool made = testing_support::PathExists(target_name);
+  if (files.Get(source_name) != source) Fail("the source changed");
+  // Every handle is closed by the run's end or by the unwinding of an error.
+  if (files.OpenCount() != 0) Fail("a file was left open");
+  const bool made = files.Has(target_name);
   if (made != expected.target_made) Fail(made ? "unexpected target" : "missing target");
   if (!made) return 0;
 
-  const std::string target = testing_support::ReadFileBytes(target_name);
+  const std::string target = files.Get(target_name);
   if (target != expected.target) Fail("the target differs from the expected copy");
   std::string error;
   testing_support::ReadCardFile(target, &error, testing_support::SlotLengths::kKept);

@@ -87,9 +87,11 @@ void WriteLine(std::string_view line) {
   CheckIoResult();
 }
 
+// On a pipe too: a program that drives this one waits for the question
+// before it answers, so the question must not wait in the buffer.
 void Flush() {
   OpenOutput();
-  if (out.is_console) WriteBuffer();
+  WriteBuffer();
 }
 
 char ReadChar() {
@@ -108,6 +110,8 @@ void ReadLn() {
     if (c == '\n') return;
   }
 }
+
+void DiscardOutput() { out.used = 0; }
 
 void CloseConsole() {
   if (out.opened) {

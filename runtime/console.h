@@ -1,10 +1,10 @@
 // The console text streams: standard output and standard input.
 //
 // Each stream is opened at its first use and buffered in 128 bytes. Output is
-// written as given, with no code-page translation. When standard output is a
-// console, every line end and every flush writes the buffer out at once;
-// otherwise the buffer is written each time it fills and when the program
-// stops. Failures set the I/O error code; the callers check it.
+// written as given, with no code-page translation. Every flush writes the
+// buffer out at once; so does every line end when standard output is a
+// console. Otherwise the buffer is written each time it fills and when the
+// program stops. Failures set the I/O error code; the callers check it.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,10 @@ char ReadChar();
 void ReadLn();
 // True once standard input has ended (or failed): no answer can come any more.
 bool InputEnded();
+
+// Drops what standard output holds without writing it, for a harness that
+// runs the program's logic many times in one process.
+void DiscardOutput();
 
 // At the end of the process: writes out what standard output still holds and
 // closes both streams; failures are not reported.

@@ -12,7 +12,7 @@ namespace {
 
 // The console streams keep their state for the whole process, so one test
 // walks them from their first use to their close. Standard output is a pipe
-// here, not a console: lines stay in the buffer until it fills.
+// here, not a console: lines stay in the buffer until it fills or is flushed.
 TEST(Console, BuffersAPipeIn128BytesAndReadsLineByLine) {
   const std::string long_line(300, 'x');
   std::vector<std::string> seen;  // what the pipe held at each step
@@ -25,8 +25,10 @@ TEST(Console, BuffersAPipeIn128BytesAndReadsLineByLine) {
     rt::Write("bc");  // fills the buffer: 128 bytes go out, one stays
     seen.push_back(pipes.TakeOutput());
     rt::WriteInt(-2147483647 - 1);
-    rt::WriteLn();
-    rt::Flush();
+    rt::WriteLn();  // a line end on a pipe stays in the buffer
+    seen.push_back(pipes.TakeOutput());
+    rt::Write("?");
+    rt::Flush();  // a flush writes out, a pipe or not
     seen.push_back(pipes.TakeOutput());
 
     // A line end is not passed by ReadChar: it comes again until ReadLn.
@@ -44,11 +46,12 @@ TEST(Console, BuffersAPipeIn128BytesAndReadsLineByLine) {
     seen.push_back(pipes.TakeOutput());
   }
   EXPECT_EQ(code, 0u);
-  ASSERT_EQ(seen.size(), 4u);
+  ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[0], "");
   EXPECT_EQ(seen[1], std::string(127, 'a') + "b");
   EXPECT_EQ(seen[2], "");
-  EXPECT_EQ(seen[3], "c-2147483648\r\n");
+  EXPECT_EQ(seen[3], "c-2147483648\r\n?");
+  EXPECT_EQ(seen[4], "");
   EXPECT_EQ(read,
             "yes\r\r"
             "no\n"

@@ -21,10 +21,7 @@ enum IoCode : uint32_t {
   kDiskFull = 112,
   kShortRead = 100,
   kShortWrite = 101,
-  kFileNotAssigned = 102,
   kFileNotOpen = 103,
-  kNotOpenForInput = 104,
-  kNotOpenForOutput = 105,
 };
 
 // Records a failure, replacing any code already pending.

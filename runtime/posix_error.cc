@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "runtime/file_system.h"
 #include "runtime/io_error.h"
 
 namespace rt {
@@ -24,16 +25,17 @@ uint32_t IoCodeFromErrno(int error) {
       {EROFS, kAccessDenied},         // 5
       {EISDIR, kAccessDenied},        // 5: a folder cannot be opened as a file
       {ETXTBSY, kAccessDenied},       // 5
-      // 32, the sharing violation, is the refused lock of a conflicting open
-      // (record_file_posix.cc); EAGAIN from a console stream is waited on.
-      {ENOSPC, kDiskFull},  // 112
-      {EFBIG, kDiskFull},   // 112: over the file-size limit
-      {EDQUOT, kDiskFull},  // 112
-      {EBADF, 6},           // invalid handle
-      {ENOMEM, 8},          // not enough memory
-      {EINVAL, 87},         // invalid parameter
-      {EPIPE, 109},         // broken pipe
-      {EIO, 1117},          // device I/O error
+      // The refused lock of a conflicting open (file_system_posix.cc); the
+      // console streams wait on the same number instead of reporting it.
+      {EWOULDBLOCK, kSharingViolation},  // 32
+      {ENOSPC, kDiskFull},               // 112
+      {EFBIG, kDiskFull},                // 112: over the file-size limit
+      {EDQUOT, kDiskFull},               // 112
+      {EBADF, 6},                        // invalid handle
+      {ENOMEM, 8},                       // not enough memory
+      {EINVAL, 87},                      // invalid parameter
+      {EPIPE, 109},                      // broken pipe
+      {EIO, 1117},                       // device I/O error
   };
   for (const Row& row : kTable) {
     if (row.error == error) return row.code;
@@ -41,6 +43,18 @@ uint32_t IoCodeFromErrno(int error) {
   return 31;  // a device is not working: any other failure
 }
 
-void SetIoErrorFromErrno() { SetIoError(IoCodeFromErrno(errno)); }
+uint32_t IoCodeFromSystemError(SystemError error) {
+  return IoCodeFromErrno(static_cast<int>(error));
+}
+
+bool IsInterruption(SystemError error) { return error == EINTR; }
+
+namespace system_error {
+const SystemError kNotFound = ENOENT;
+const SystemError kAccessDenied = EACCES;
+const SystemError kSharing = EWOULDBLOCK;
+const SystemError kDiskFull = ENOSPC;
+const SystemError kIo = EIO;
+}  // namespace system_error
 
 }  // namespace rt

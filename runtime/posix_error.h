@@ -1,4 +1,4 @@
-// The POSIX side of the I/O error code: the only place that reads errno.
+// The POSIX side of the I/O error code: the table of errno values.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,5 @@ namespace rt {
 
 // The I/O error code for an errno value.
 uint32_t IoCodeFromErrno(int error);
-
-// Records the failure in errno as the pending I/O error code.
-void SetIoErrorFromErrno();
 
 }  // namespace rt

@@ -24,7 +24,7 @@ const EOutOfMemory* out_of_memory = nullptr;
   Write(std::string_view(report, size));
   // A report that cannot be written is not reported again.
   TakeIoResult();
-  Stop(1);
+  Stop(kExitAfterReport);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ size_t FormatErrorReport(const Exception& e, const char* module, char* out, size
 }
 
 void RunProgram(int argc, char** argv, int (*body)()) {
-  int status = 1;
+  int status = kExitAfterReport;
   try {
     TakeIoResult();
     SetFileMode(2);

@@ -7,6 +7,9 @@
 
 namespace rt {
 
+// The exit status after an error report.
+constexpr int kExitAfterReport = 1;
+
 // Runs body as the whole program and ends the process with its exit status.
 // Start-up comes first: the handler is in place, the I/O error code is 0 and
 // the file-open mode 2. An exception that body does not handle is written as

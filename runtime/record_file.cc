@@ -10,12 +10,36 @@ uint8_t file_mode = 2;
 void SetFileMode(uint8_t mode) { file_mode = mode; }
 uint8_t FileMode() { return file_mode; }
 
-void RecordFile::Adopt(intptr_t handle, uint32_t record_size, bool can_read, bool can_write) {
+RecordFile::~RecordFile() {
+  if (IsOpen()) files_->Close(handle_);
+}
+
+bool RecordFile::OpenWith(const std::string& name, Access access, bool create,
+                          uint32_t record_size) {
+  FileSystem& files = Files();
+  FileSystem::Handle handle = kNoHandle;
+  const SystemError error = files.Open(name, access, create, &handle);
+  if (error != 0) {
+    SetIoError(IoCodeFromSystemError(error));
+    return false;
+  }
+  files_ = &files;
   handle_ = handle;
   record_size_ = record_size;
   position_ = 0;
-  can_read_ = can_read;
-  can_write_ = can_write;
+  can_read_ = access != Access::kWrite;
+  can_write_ = access != Access::kRead;
+  return true;
+}
+
+bool RecordFile::Open(const std::string& name, uint32_t record_size) {
+  const uint8_t mode = FileMode();
+  const Access access = mode == 0 ? Access::kRead : mode == 1 ? Access::kWrite : Access::kReadWrite;
+  return OpenWith(name, access, false, record_size);
+}
+
+bool RecordFile::Create(const std::string& name, uint32_t record_size) {
+  return OpenWith(name, Access::kReadWrite, true, record_size);
 }
 
 void RecordFile::Seek(uint64_t record) {
@@ -24,6 +48,89 @@ void RecordFile::Seek(uint64_t record) {
     return;
   }
   position_ = record;
+}
+
+void RecordFile::Read(void* record) {
+  if (!IsOpen() || !can_read_) {
+    SetIoError(kFileNotOpen);
+    return;
+  }
+  char* at = static_cast<char*>(record);
+  size_t left = record_size_;
+  uint64_t offset = position_ * record_size_;
+  while (left > 0) {
+    size_t got = 0;
+    const SystemError error = files_->ReadAt(handle_, at, left, offset, &got);
+    if (error != 0 && IsInterruption(error)) continue;
+    if (error != 0) {
+      SetIoError(IoCodeFromSystemError(error));
+      return;
+    }
+    // The end of the file inside the record: the record is not all there.
+    if (got == 0) {
+      SetIoError(kShortRead);
+      return;
+    }
+    at += got;
+    left -= got;
+    offset += got;
+  }
+  ++position_;
+}
+
+void RecordFile::Write(const void* record) {
+  if (!IsOpen() || !can_write_) {
+    SetIoError(kFileNotOpen);
+    return;
+  }
+  const char* at = static_cast<const char*>(record);
+  size_t left = record_size_;
+  uint64_t offset = position_ * record_size_;
+  while (left > 0) {
+    size_t put = 0;
+    const SystemError error = files_->WriteAt(handle_, at, left, offset, &put);
+    if (error != 0 && IsInterruption(error)) continue;
+    if (error != 0) {
+      SetIoError(IoCodeFromSystemError(error));
+      return;
+    }
+    // Nothing written and no reason given: the write can never complete.
+    if (put == 0) {
+      SetIoError(kShortWrite);
+      return;
+    }
+    at += put;
+    left -= put;
+    offset += put;
+  }
+  ++position_;
+}
+
+uint64_t RecordFile::RecordCount() {
+  if (!IsOpen()) {
+    SetIoError(kFileNotOpen);
+    return 0;
+  }
+  uint64_t size = 0;
+  for (;;) {
+    const SystemError error = files_->Size(handle_, &size);
+    if (error != 0 && IsInterruption(error)) continue;
+    if (error != 0) {
+      SetIoError(IoCodeFromSystemError(error));
+      return 0;
+    }
+    return size / record_size_;
+  }
+}
+
+void RecordFile::Close() {
+  if (!IsOpen()) {
+    SetIoError(kFileNotOpen);
+    return;
+  }
+  const SystemError error = files_->Close(handle_);
+  handle_ = kNoHandle;
+  if (error != 0) SetIoError(IoCodeFromSystemError(error));
 }
 
 }  // namespace rt

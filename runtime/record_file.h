@@ -5,11 +5,14 @@
 // sharing-violation code (32) otherwise, within one process and across
 // processes. Records move straight between the file and memory, one positioned
 // transfer per record, with no buffer between. Every failure sets the I/O
-// error code (io_error.h) and nothing is raised here.
+// error code (io_error.h) and nothing is raised here. The files are those of
+// rt::Files() at the time of the open (file_system.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "runtime/file_system.h"
 
 namespace rt {
 
@@ -59,11 +62,11 @@ class RecordFile {
   void Close();
 
  private:
-  // Takes an open handle as the file, positioned at record 0.
-  void Adopt(intptr_t handle, uint32_t record_size, bool can_read, bool can_write);
+  bool OpenWith(const std::string& name, Access access, bool create, uint32_t record_size);
 
-  static constexpr intptr_t kNoHandle = -1;
-  intptr_t handle_ = kNoHandle;
+  static constexpr FileSystem::Handle kNoHandle = -1;
+  FileSystem* files_ = nullptr;  // the file system that opened the file
+  FileSystem::Handle handle_ = kNoHandle;
   uint32_t record_size_ = 0;
   uint64_t position_ = 0;
   bool can_read_ = false;

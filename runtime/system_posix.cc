@@ -69,11 +69,6 @@ uint32_t CodeLocation(const void* address) {
   return static_cast<uint32_t>(at);
 }
 
-bool FileExists(const std::string& name) {
-  struct stat st;
-  return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 void ExitProcess(int status) { _exit(status); }
 
 }  // namespace rt

@@ -49,11 +49,6 @@ uint32_t CodeLocation(const void* address) {
   return static_cast<uint32_t>(at);
 }
 
-bool FileExists(const std::string& name) {
-  DWORD attributes = GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace rt

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "runtime/file_system.h"
 #include "runtime/io_error.h"
 
 namespace rt {
@@ -21,6 +22,17 @@ uint32_t IoCodeFromWin32Error(uint32_t error) {
   }
 }
 
-void SetIoErrorFromLastError() { SetIoError(IoCodeFromWin32Error(GetLastError())); }
+uint32_t IoCodeFromSystemError(SystemError error) { return IoCodeFromWin32Error(error); }
+
+// Windows transfers are not interrupted by signals.
+bool IsInterruption(SystemError) { return false; }
+
+namespace system_error {
+const SystemError kNotFound = ERROR_FILE_NOT_FOUND;
+const SystemError kAccessDenied = ERROR_ACCESS_DENIED;
+const SystemError kSharing = ERROR_SHARING_VIOLATION;
+const SystemError kDiskFull = ERROR_DISK_FULL;
+const SystemError kIo = ERROR_IO_DEVICE;
+}  // namespace system_error
 
 }  // namespace rt

@@ -1,5 +1,4 @@
-// The Win32 side of the I/O error code: the only place that reads
-// GetLastError().
+// The Win32 side of the I/O error code: the table of GetLastError() numbers.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,5 @@ namespace rt {
 
 // The I/O error code for a Win32 error number.
 uint32_t IoCodeFromWin32Error(uint32_t error);
-
-// Records the failure in GetLastError() as the pending I/O error code.
-void SetIoErrorFromLastError();
 
 }  // namespace rt

@@ -53,7 +53,7 @@ CardFileBuilder& CardFileBuilder::FreeList(const std::vector<uint32_t>& records)
 }
 
 uint16_t CardFileBuilder::RecordSize() const {
-  return static_cast<uint16_t>(SlotSize * (first_group_ + second_group_) + 16);
+  return cardfile::RecordSizeFor(first_group_ + second_group_);
 }
 
 namespace {
@@ -113,14 +113,11 @@ cardfile::TRecordFrame CardFrame(int first_slot, const std::string& text) {
 uint16_t ImageRecordSize(const std::string& image) {
   if (image.size() < cardfile::ProbeSize) return 0;
   // The geometry of the completed info block, as opening the file takes it.
-  cardfile::TInfoBlock info;
-  std::copy_n(image.begin() + cardfile::InfoOffset, SlotSize, info.bytes.begin());
-  if (info[cardfile::TInfoBlock::InfoLength] < cardfile::CurrentInfoLength) {
-    cardfile::UpgradeInfo(info);
-  }
-  const int slots =
-      info[cardfile::TInfoBlock::FirstGroupSlots] + info[cardfile::TInfoBlock::SecondGroupSlots];
-  return static_cast<uint16_t>(SlotSize * slots + cardfile::LinkBlockSize);
+  cardfile::TInfoBlock stored;
+  std::copy_n(image.begin() + cardfile::InfoOffset, SlotSize, stored.bytes.begin());
+  const cardfile::TInfoBlock info = cardfile::CompletedInfo(stored);
+  return cardfile::RecordSizeFor(info[cardfile::TInfoBlock::FirstGroupSlots] +
+                                 info[cardfile::TInfoBlock::SecondGroupSlots]);
 }
 
 void SetByte(std::string& image, size_t offset, uint8_t value) {

@@ -142,10 +142,11 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
     int n = 0;
     if (out_fd != -1) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd != -1) fds[n++] = {err_fd, POLLIN, 0};
-    const bool may_write = Now() >= write_from;
+    const bool may_write =
+        Now() >= write_from && result.out.find(options.stdin_after_output) != std::string::npos;
     if (in_fd != -1 && may_write) fds[n++] = {in_fd, POLLOUT, 0};
     double left = deadline - Now();
-    if (in_fd != -1 && !may_write) left = std::min(left, write_from - Now());
+    if (in_fd != -1 && Now() < write_from) left = std::min(left, write_from - Now());
     if (deadline - Now() <= 0 && !ended) {
       result.timed_out = true;
       kill(pid, SIGKILL);

@@ -14,6 +14,7 @@ struct RunOptions {
   std::string stdin_data;          // then closed: the program sees the end of input
   bool stdin_nonblocking = false;  // the program inherits a non-blocking pipe
   int stdin_delay_ms = 0;          // wait this long before writing stdin_data
+  std::string stdin_after_output;  // and until standard output holds this text
   StdoutMode stdout_mode = StdoutMode::kPipe;
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 for none
   int timeout_seconds = 60;

@@ -1,0 +1,16 @@
+#include "runtime/file_system.h"
+
+#include "runtime/system.h"
+
+namespace rt {
+namespace {
+FileSystem* replacement = nullptr;
+}  // namespace
+
+FileSystem& Files() { return replacement != nullptr ? *replacement : PlatformFileSystem(); }
+
+void SetFileSystem(FileSystem* files) { replacement = files; }
+
+bool FileExists(const std::string& name) { return !name.empty() && Files().Exists(name); }
+
+}  // namespace rt
