@@ -29,7 +29,7 @@ class RecordMarks {
   }
 
  private:
-  static constexpr uint32_t kPageSize = 1u << 16;
+  static constexpr uint32_t kPageSize = 1u << 12;
   std::vector<std::unique_ptr<uint8_t[]>> pages_;
 };
 
@@ -127,7 +127,7 @@ class Checker {
   }
 
   void CheckHeaderRecord() {
-    CheckSlot(record_.data(), "title");
+    CheckSlot(record_.data(), [] { return std::string("title"); });
     if (header_.trailing_bytes != 0) {
       Fail("partial trailing record: " + Bytes(header_.trailing_bytes) + " after record " +
            Number(header_.records - 1));
@@ -149,37 +149,40 @@ class Checker {
   void WalkCards() {
     marks_ = std::make_unique<RecordMarks>(header_.records);
     uint32_t previous = 0;
-    std::string from = "FirstCard";
+    // Messages are made only for a rule that is broken: a sound file of a
+    // million cards makes none.
+    auto from = [&previous] {
+      return previous == 0 ? std::string("FirstCard") : "card " + Number(previous) + ": NextCard";
+    };
     for (uint32_t r = header_.words[FirstCard]; r != 0;) {
       if (r >= header_.records) {
-        Fail(PastTheEnd(from, r));
+        Fail(PastTheEnd(from(), r));
         return;
       }
       if (marks_->Get(r) != RecordMarks::kUnseen) {
-        Fail(from + " " + Number(r) + " goes back to a card already in the list");
+        Fail(from() + " " + Number(r) + " goes back to a card already in the list");
         return;
       }
       marks_->Set(r, RecordMarks::kCard);
       if (!Read(uint64_t{r} * header_.record_size, record_.data(), header_.record_size)) return;
-      const std::string card = "card " + Number(r);
+      auto card = [r] { return "card " + Number(r); };
       if (Link(SelfIndex) != r) {
-        Fail(card + ": SelfIndex " + Number(Link(SelfIndex)) + " is not its record number");
+        Fail(card() + ": SelfIndex " + Number(Link(SelfIndex)) + " is not its record number");
       }
-      if (Link(NextFree) != 0) Fail(card + ": NextFree " + Number(Link(NextFree)) + " is not 0");
+      if (Link(NextFree) != 0) Fail(card() + ": NextFree " + Number(Link(NextFree)) + " is not 0");
       if (Link(PrevCard) != previous) {
-        Fail(card + ": PrevCard " + Number(Link(PrevCard)) + " should be " + Number(previous) +
+        Fail(card() + ": PrevCard " + Number(Link(PrevCard)) + " should be " + Number(previous) +
              (previous == 0 ? ", as it is the first card" : ", the card before it"));
       }
       CheckedCard checked{r, {}};
       for (int i = 0; i < slots_; ++i) {
         const uint8_t* slot = &record_[static_cast<size_t>(i) * SlotSize];
-        CheckSlot(slot, card + ": slot " + Number(i + 1));
+        CheckSlot(slot, [&] { return card() + ": slot " + Number(i + 1); });
         checked.slots.push_back(Text(slot));
       }
       visitor_.Card(checked);
       ++result_.cards;
       previous = r;
-      from = card + ": NextCard";
       r = Link(NextCard);
     }
     if (previous != header_.words[LastCard]) {
@@ -214,12 +217,14 @@ class Checker {
     }
   }
 
-  void CheckSlot(const uint8_t* slot, const std::string& where) {
+  // where() names the slot in a message.
+  template <typename Where>
+  void CheckSlot(const uint8_t* slot, const Where& where) {
     if (slot[0] > SlotTextMax && !options_.accept_long_slots) {
-      Fail(where + ": length " + Number(slot[0]) + " above " + Number(SlotTextMax));
+      Fail(where() + ": length " + Number(slot[0]) + " above " + Number(SlotTextMax));
     } else if (options_.clean_slot_tails && slot[0] < SlotTextMax &&
                std::any_of(slot + 1 + slot[0], slot + SlotSize, [](uint8_t b) { return b != 0; })) {
-      Fail(where + ": bytes after the text are not zero");
+      Fail(where() + ": bytes after the text are not zero");
     }
   }
 

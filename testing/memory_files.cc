@@ -19,15 +19,9 @@ std::string MemoryFiles::Get(const std::string& name) const {
   return it == files_.end() ? std::string() : it->second->bytes;
 }
 
-size_t MemoryFiles::OpenCount() const {
-  return static_cast<size_t>(std::count_if(open_.begin(), open_.end(),
-                                           [](const OpenFile& f) { return f.file != nullptr; }));
-}
-
 MemoryFiles::OpenFile* MemoryFiles::Find(Handle handle) {
-  if (handle < 1 || static_cast<size_t>(handle) > open_.size()) return nullptr;
-  OpenFile& open = open_[static_cast<size_t>(handle) - 1];
-  return open.file ? &open : nullptr;
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
 }
 
 SystemError MemoryFiles::Open(const std::string& name, rt::Access access, bool create,
@@ -49,8 +43,8 @@ SystemError MemoryFiles::Open(const std::string& name, rt::Access access, bool c
   } else {
     ++file.readers;
   }
-  open_.push_back({it->second, writes});
-  *handle = static_cast<Handle>(open_.size());
+  *handle = next_handle_++;
+  open_[*handle] = {it->second, writes};
   return 0;
 }
 
@@ -90,7 +84,7 @@ SystemError MemoryFiles::Close(Handle handle) {
   } else {
     --open->file->readers;
   }
-  open->file = nullptr;
+  open_.erase(handle);
   return 0;
 }
 

@@ -22,7 +22,7 @@ class MemoryFiles : public rt::FileSystem {
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
   void Remove(const std::string& name) { files_.erase(name); }
   // Open handles: a test checks that nothing was left open.
-  size_t OpenCount() const;
+  size_t OpenCount() const { return open_.size(); }
 
   bool Exists(const std::string& name) override { return Has(name); }
   rt::SystemError Open(const std::string& name, rt::Access access, bool create,
@@ -47,7 +47,8 @@ class MemoryFiles : public rt::FileSystem {
   OpenFile* Find(Handle handle);
 
   std::map<std::string, std::shared_ptr<File>> files_;
-  std::vector<OpenFile> open_;  // handle h is open_[h - 1]; closed ones keep a null file
+  std::map<Handle, OpenFile> open_;
+  Handle next_handle_ = 1;
 };
 
 // Passes every call on to another file system, except those chosen to fail.
