@@ -1,0 +1,250 @@
+// The page: runs the programs of the WebAssembly module (orn.js) on the card
+// file that the user opens, each run in a fresh instance with the file in its
+// in-memory file system, and shows or downloads what comes back.
+'use strict';
+
+const state = { name: null, bytes: null, pairs: [], lookup: null };
+const $ = (id) => document.getElementById(id);
+const ansiText = new TextDecoder('windows-1252');
+const utf8Text = new TextDecoder('utf-8');
+
+// Runs one program: its output and exit status, and the files it leaves.
+async function run(args, files, env) {
+  const out = [];
+  const err = [];
+  let status = null;
+  const module = await createOrnModule({
+    noInitialRun: true,
+    print: () => {},
+    printErr: () => {},
+    onExit: (code) => { status = code; },
+    quit: (code, toThrow) => { throw toThrow; },
+    preRun: [(m) => {
+      m.FS.init(() => null, (b) => { if (b !== null) out.push(b & 255); },
+                (b) => { if (b !== null) err.push(b & 255); });
+      Object.assign(m.ENV, env);
+    }],
+  });
+  module.FS.mkdir('/work');
+  module.FS.chdir('/work');
+  for (const [name, bytes] of Object.entries(files)) module.FS.writeFile(name, bytes);
+  try {
+    module.callMain(args);
+  } catch (e) {
+    if (!e || e.name !== 'ExitStatus') throw e;
+  }
+  return {
+    status,
+    out: new Uint8Array(out),
+    err: new Uint8Array(err),
+    file: (name) => {
+      try {
+        return module.FS.readFile(name);
+      } catch (e) {
+        return null;
+      }
+    },
+  };
+}
+
+function chosenPair() {
+  return state.pairs.find((p) => String(p.oem) === $('code-page').value) || state.pairs[0];
+}
+
+// The locale that gives the chosen pair, as LC_ALL gives it on Linux.
+function environment() {
+  return { LC_ALL: chosenPair().locale };
+}
+
+function baseName(name) {
+  return name.replace(/\.orn$/i, '');
+}
+
+function download(bytes, name, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function say(text) {
+  $('messages').textContent = text;
+}
+
+function showProblem(text) {
+  $('problem').hidden = !text;
+  $('problem').textContent = text ? `This file breaks a rule of the card file format: ${text}` : '';
+}
+
+function element(tag, text, className) {
+  const e = document.createElement(tag);
+  if (text !== undefined) e.textContent = text;
+  if (className) e.className = className;
+  return e;
+}
+
+function showContents(doc) {
+  const h = doc.header;
+  const dl = $('header');
+  dl.replaceChildren();
+  const rows = [
+    ['Title', h.title],
+    ['Character set', `${h.signature} (code page ${h.declared_code_page} declared, ` +
+      `texts shown in ${h.used_code_page})`],
+    ['Version', `${h.version}, revision ${h.revision}`],
+    ['Kind', h.kind],
+    ['Slots', `${h.first_group_slots} + ${h.second_group_slots}, records of ${h.record_size} bytes`],
+    ['Records', String(h.records)],
+    ['Cards', String(doc.cards.length)],
+    ['Free records', doc.free_list.length ? doc.free_list.join(' ') : 'none'],
+  ];
+  for (const [term, value] of rows) {
+    dl.append(element('dt', term), element('dd', value));
+  }
+  const head = document.createElement('tr');
+  head.append(element('th', 'Record'));
+  const slots = h.first_group_slots + h.second_group_slots;
+  for (let i = 1; i <= slots; i++) {
+    const group = i <= h.first_group_slots ? 1 : 2;
+    const start = i === h.first_group_slots + 1 ? 'group-start' : undefined;
+    const th = element('th', `Slot ${i} (group ${group})`, start);
+    th.scope = 'col';
+    head.append(th);
+  }
+  $('cards').tHead.replaceChildren(head);
+  const body = $('cards').tBodies[0];
+  body.replaceChildren();
+  for (const card of doc.cards) {
+    const tr = document.createElement('tr');
+    const th = element('th', String(card.record));
+    th.scope = 'row';
+    tr.append(th);
+    card.first_group.forEach((t) => tr.append(element('td', t)));
+    card.second_group.forEach((t, i) => tr.append(element('td', t, i === 0 ? 'group-start' : undefined)));
+    body.append(tr);
+  }
+  $('contents').hidden = false;
+}
+
+// Lists the file as ornview decodes it; gives the document, or null.
+async function list() {
+  const r = await run(['ornview', '--json', state.name], { [state.name]: state.bytes }, environment());
+  const problem = utf8Text.decode(r.err).trim();
+  let doc = null;
+  if (r.out.length) doc = JSON.parse(utf8Text.decode(r.out));
+  if (doc) {
+    showContents(doc);
+    showProblem(doc.complete ? '' : doc.problem);
+  } else {
+    $('contents').hidden = true;
+    showProblem(problem.replace(/^ornview: [^:]*: /, ''));
+  }
+  return doc;
+}
+
+async function open(file) {
+  state.name = file.name;
+  state.bytes = new Uint8Array(await file.arrayBuffer());
+  $('file-name').textContent = `${file.name}, ${state.bytes.length} bytes`;
+  say('');
+  const doc = await list();
+  // The code page the file declares, when it is an OEM one offered here.
+  const declared = doc && doc.header.signature === 'OEM' &&
+    state.pairs.find((p) => p.oem === doc.header.declared_code_page);
+  if (declared) {
+    $('code-page').value = String(declared.oem);
+    $('code-page-note').textContent = 'as the file declares';
+    await list();
+  }
+  for (const id of ['convert', 'csv', 'json', 'check', 'rescue']) $(id).disabled = false;
+}
+
+async function convert() {
+  let target = `${baseName(state.name)}.ansi.orn`;
+  if (target === state.name) target = `${baseName(state.name)}.converted.orn`;
+  const r = await run(['orn2ansi', state.name, '/v', target, '/y'], { [state.name]: state.bytes },
+    environment());
+  say(ansiText.decode(r.out));
+  const bytes = r.file(target);
+  if (r.status === 0 && bytes) download(bytes, target, 'application/octet-stream');
+}
+
+async function exportAs(kind, type) {
+  const r = await run(['ornview', `--${kind}`, state.name], { [state.name]: state.bytes },
+    environment());
+  say(utf8Text.decode(r.err) || `Exported ${r.out.length} bytes.`);
+  if (r.out.length) download(r.out, `${baseName(state.name)}.${kind}`, type);
+}
+
+async function check() {
+  const r = await run(['ornview', '--check', state.name], { [state.name]: state.bytes },
+    environment());
+  say(utf8Text.decode(r.out) + utf8Text.decode(r.err));
+}
+
+async function rescue() {
+  const target = `${baseName(state.name)}.rescued.orn`;
+  const r = await run(['ornrescue', state.name, target], { [state.name]: state.bytes },
+    environment());
+  say(utf8Text.decode(r.out) + utf8Text.decode(r.err));
+  const bytes = r.file(target);
+  if (bytes) download(bytes, target, 'application/octet-stream');
+}
+
+// Keeps the page usable after a failure of its own.
+function guarded(action) {
+  return async () => {
+    try {
+      await action();
+    } catch (e) {
+      say(`The page failed: ${e.message || e}`);
+    }
+  };
+}
+
+async function start() {
+  // A module instance of its own for the code-page table, which the Linux
+  // programs choose from the locale.
+  state.lookup = await createOrnModule({ noInitialRun: true, print: () => {}, printErr: () => {} });
+  const table = state.lookup.ccall('orn_code_page_pairs', 'string', [], []);
+  state.pairs = table.trim().split('\n').map((line) => {
+    const [oem, ansi, locale] = line.split('\t');
+    return { oem: Number(oem), ansi: Number(ansi), locale };
+  });
+  const select = $('code-page');
+  for (const p of state.pairs) {
+    select.append(new Option(`${p.oem} (to ANSI ${p.ansi}), as for ${p.locale}`, String(p.oem)));
+  }
+  // From the browser's language, through the same locale table.
+  const language = (navigator.language || 'C').replace('-', '_');
+  const packed = state.lookup.ccall('orn_code_pages_for_locale', 'number', ['string'], [language]);
+  select.value = String(Math.floor(packed / 65536));
+  $('code-page-note').textContent = `from the browser's language (${navigator.language})`;
+
+  const input = $('file');
+  input.addEventListener('change', guarded(() => input.files.length && open(input.files[0])));
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    if (e.dataTransfer.files.length) guarded(() => open(e.dataTransfer.files[0]))();
+  });
+  select.addEventListener('change', guarded(async () => {
+    $('code-page-note').textContent = 'chosen';
+    if (state.bytes) await list();
+  }));
+  $('convert').addEventListener('click', guarded(convert));
+  $('csv').addEventListener('click', guarded(() => exportAs('csv', 'text/csv')));
+  $('json').addEventListener('click', guarded(() => exportAs('json', 'application/json')));
+  $('check').addEventListener('click', guarded(check));
+  $('rescue').addEventListener('click', guarded(rescue));
+  document.body.dataset.ready = 'true';
+}
+
+start().catch((e) => say(`The page could not start: ${e.message || e}`));

@@ -1,0 +1,228 @@
+// The web page in a real browser: headless Chromium, driven through the
+// DevTools protocol by playwright-core, loads the page from the disk and is
+// given card files; what it downloads must be exactly what the programs
+// built for Linux write for the same code pages.
+//
+//   ORN_SITE=build/web/site ORN_BIN=build/ci node --test web/test
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = path.resolve(root, process.env.ORN_SITE || 'build/web/site');
+const bin = path.resolve(root, process.env.ORN_BIN || 'build/ci');
+const pageUrl = pathToFileURL(path.join(site, 'index.html')).href;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orn-page-'));
+
+let browser;
+let context;
+const requests = [];
+const problems = [];
+
+// Runs a program of the Linux build in a locale: its output bytes, status and
+// the files it wrote.
+function native(program, args, locale) {
+  const env = { PATH: process.env.PATH, LC_ALL: locale };
+  const r = spawnSync(path.join(bin, program), args, { cwd: scratch, env });
+  return { status: r.status, out: r.stdout, err: r.stderr };
+}
+
+async function openPage() {
+  const page = await context.newPage();
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  return page;
+}
+
+async function give(page, file) {
+  await page.setInputFiles('#file', file);
+  await page.waitForFunction(
+    (name) => document.getElementById('file-name').textContent.startsWith(name) &&
+      !document.getElementById('convert').disabled,
+    path.basename(file));
+}
+
+// Presses a button and gives the bytes and the name of what it downloads.
+async function downloadFrom(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+}
+
+async function pairs(page) {
+  return page.$$eval('#code-page option', (options) => options.map((o) => o.value));
+}
+
+function localeOf(page, oem) {
+  return page.$eval('#code-page', (select, value) => {
+    const option = [...select.options].find((o) => o.value === value);
+    return option.textContent.replace(/.* as for /, '');
+  }, oem);
+}
+
+// Card files made from descriptions by the project's own generator.
+function makeCardFile(name, description) {
+  const txt = path.join(scratch, `${name}.txt`);
+  const orn = path.join(scratch, `${name}.orn`);
+  fs.writeFileSync(txt, description);
+  execFileSync(path.join(bin, 'make_card_file'), [txt, orn]);
+  return orn;
+}
+
+function samples() {
+  return fs.readdirSync(path.join(root, 'examples'))
+    .filter((f) => f.endsWith('.orn') && !f.endsWith('.ansi.orn'))
+    .map((f) => path.join(root, 'examples', f));
+}
+
+function geometries() {
+  const files = [];
+  for (const [a, b] of [[1, 1], [2, 1], [1, 3], [2, 3], [3, 3], [1, 5]]) {
+    const slots = a + b;
+    const cards = [0, 1, 2].map((c) =>
+      'card ' + Array.from({ length: slots }, (_, i) => `c${c}s${i} é, "q" ß`).join(' | '));
+    files.push(makeCardFile(`geometry-${a}-${b}`, `title Géométrie ${a}+${b}\ngroups ${a} ${b}\n` +
+      `${cards.join('\n')}\nlist 3 1 2\n`));
+  }
+  return files;
+}
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  context = await browser.newContext({ acceptDownloads: true });
+});
+
+after(async () => {
+  await browser?.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+test('Convert downloads exactly what orn2ansi writes, for every file and the chosen pair', async () => {
+  const page = await openPage();
+  const all = await pairs(page);
+  assert.ok(all.length >= 11, `only ${all.length} code pages offered`);
+  for (const file of [...samples(), ...geometries()]) {
+    await give(page, file);
+    // The file's own choice first, then every pair for the samples.
+    const choices = file.startsWith(path.join(root, 'examples')) ? all : ['850'];
+    for (const oem of choices) {
+      await page.selectOption('#code-page', oem);
+      const locale = await localeOf(page, oem);
+      const got = await downloadFrom(page, '#convert');
+      const target = `${path.basename(file, '.orn')}.ansi.orn`;
+      assert.equal(got.name, target);
+      const expected = path.join(scratch, 'expected.orn');
+      fs.rmSync(expected, { force: true });
+      const r = native('orn2ansi', [file, '/v', expected, '/y'], locale);
+      assert.equal(r.status, 0);
+      assert.ok(got.bytes.equals(fs.readFileSync(expected)), `${file} in ${locale}`);
+    }
+  }
+  await page.close();
+});
+
+test('Export CSV and JSON download exactly what ornview writes', async () => {
+  const page = await openPage();
+  for (const file of [...samples(), ...geometries()]) {
+    await give(page, file);
+    const oem = await page.$eval('#code-page', (s) => s.value);
+    const locale = await localeOf(page, oem);
+    for (const kind of ['csv', 'json']) {
+      const got = await downloadFrom(page, `#${kind}`);
+      assert.equal(got.name, `${path.basename(file, '.orn')}.${kind}`);
+      const r = native('ornview', [`--${kind}`, file], locale);
+      assert.equal(r.status, 0);
+      assert.ok(got.bytes.equals(r.out), `${kind} of ${file}`);
+    }
+    // The table shows the texts as ornview decodes them.
+    const json = JSON.parse(native('ornview', ['--json', file], locale).out.toString('utf8'));
+    const shown = await page.$$eval('#cards tbody tr', (rows) =>
+      rows.map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent)));
+    assert.deepEqual(shown, json.cards.map((c) => [...c.first_group, ...c.second_group]));
+  }
+  await page.close();
+});
+
+test('A damaged file shows its broken rule, and Rescue gives a valid file', async () => {
+  const page = await openPage();
+  const source = samples()[0];
+  const damaged = path.join(scratch, 'damaged.orn');
+  const bytes = fs.readFileSync(source);
+  const size = bytes.readUInt8(93) + bytes.readUInt8(94);
+  const record = 61 * size + 16;
+  // The list's first card points past the end of the file.
+  const first = bytes.readUInt32LE(record - 8);
+  bytes.writeUInt32LE(999, first * record + record - 8);
+  fs.writeFileSync(damaged, bytes);
+  await give(page, damaged);
+  const expected = native('ornview', ['--check', damaged], 'C').err.toString('utf8').trim();
+  await page.waitForSelector('#problem:not([hidden])');
+  const shown = await page.textContent('#problem');
+  assert.ok(shown.includes(expected.replace(/^ornview: [^:]*: /, '')), `${shown} / ${expected}`);
+  const check = await page.click('#check').then(() => page.textContent('#messages'));
+  assert.ok(check.includes('points past the end'), check);
+  const rescued = await downloadFrom(page, '#rescue');
+  assert.equal(rescued.name, 'damaged.rescued.orn');
+  const file = path.join(scratch, rescued.name);
+  fs.writeFileSync(file, rescued.bytes);
+  assert.equal(native('ornview', ['--check', file], 'C').status, 0);
+  assert.match(await page.textContent('#messages'), /cards rescued/);
+  await page.close();
+});
+
+test('A source that orn2ansi refuses shows its own message', async () => {
+  const page = await openPage();
+  const ansi = path.join(root, 'examples', 'recettes.ansi.orn');
+  await give(page, ansi);
+  await page.click('#convert');
+  await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
+  assert.equal(await page.textContent('#messages'), 'The source file is already in ANSI format !\r\n');
+  await page.close();
+});
+
+test('Usable with the keyboard alone and on a phone screen', async () => {
+  const page = await context.newPage({ viewport: { width: 390, height: 844 } });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.setInputFiles('#file', samples()[0]);
+  await page.waitForFunction(() => !document.getElementById('check').disabled);
+  // Tab from the file field reaches the code page and every button.
+  await page.focus('#file');
+  const reached = [];
+  for (let i = 0; i < 7; i++) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => document.activeElement.id));
+  }
+  for (const id of ['code-page', 'convert', 'csv', 'json', 'check', 'rescue']) {
+    assert.ok(reached.includes(id), `${id} not reached: ${reached}`);
+  }
+  await page.focus('#check');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => /valid card file/.test(document.getElementById('messages').textContent));
+  const overflow = await page.evaluate(() =>
+    document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(overflow <= 0, `the page is ${overflow} px wider than a phone screen`);
+  await page.close();
+});
+
+test('No network request, no error in the console', () => {
+  const outside = requests.filter((u) => !u.startsWith('file:') && !u.startsWith('blob:') &&
+    !u.startsWith('data:'));
+  assert.deepEqual(outside, []);
+  const own = new Set(requests.filter((u) => u.startsWith('file:')).map((u) => path.basename(
+    fileURLToPath(u))));
+  assert.deepEqual([...own].sort(), ['app.js', 'index.html', 'orn.js', 'style.css']);
+  assert.deepEqual(problems, []);
+});
