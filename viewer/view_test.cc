@@ -146,6 +146,62 @@ TEST(View, ListsTheSamplesExactly) {
        "     1: \"Monnaies\" | \"¢ £ ¥ P ƒ\" \"la peseta P devient P\"\n"
        "Free list     none\n"
        "Totals        7 cards, 0 free records\n"},
+      // Written on a French system: code page 850, declared. orn2ansi here
+      // translates from 437 (no locale), so a note says how to convert it.
+      {"ile-de-france.orn",
+       "Title         \"ÎLE-DE-FRANCE : À VOIR\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     850\n"
+       "Note          orn2ansi here translates from code page 437; for this file run "
+       "LC_ALL=fr_FR.UTF-8 orn2ansi " +
+           kExamples +
+           "ile-de-france.orn /v TARGET\n"
+           "Version       1, revision 1\n"
+           "Kind          Q\n"
+           "Info length   56\n"
+           "Geometry      2 + 2 slots, records of 260 bytes\n"
+           "Records       9\n"
+           "Header words  word0 0, FreeHead 6, FirstCard 1, LastCard 5\n"
+           "Cards in list order (record: first group | second group)\n"
+           "     1: \"CHÂTEAU DE VERSAILLES\" \"Yvelines\" | \"Galerie des Glaces\" \"Fermé le "
+           "lundi\"\n"
+           "     2: \"CHÂTEAU DE FONTAINEBLEAU\" \"Seine-et-Marne\" | \"Escalier en fer à cheval\" "
+           "\"La FORÊT tout autour\"\n"
+           "     3: \"MUSÉE DU LOUVRE\" \"Paris\" | \"Pyramide de verre\" \"Entrée côté "
+           "Carrousel\"\n"
+           "     4: \"ÎLE SAINT-LOUIS\" \"Paris\" | \"Glaces, quais de Seine\" \"À BIENTÔT\"\n"
+           "     7: \"PROVINS\" \"Seine-et-Marne\" | \"Cité médiévale\" \"FÊTE MÉDIÉVALE EN "
+           "JUIN\"\n"
+           "     8: \"BASILIQUE DE SAINT-DENIS\" \"Seine-Saint-Denis\" | \"Tombeaux des rois\" "
+           "\"CRYPTE ÔTÉE AUX VISITES LE 1er MAI\"\n"
+           "     5: \"ÉGLISE D'AUVERS\" \"Val-d'Oise\" | \"Peinte par Van Gogh\" \"OÙ IL REPOSE, "
+           "PRÈS DE THÉO\"\n"
+           "Free list     6\n"
+           "Totals        7 cards, 1 free record\n"},
+      {"ile-de-france.ansi.orn",
+       "Title         \"ÎLE-DE-FRANCE : À VOIR\"\n"
+       "Signature     ANSI (DA 51)\n"
+       "Code page     1252\n"
+       "Version       1, revision 1\n"
+       "Kind          Q\n"
+       "Info length   56\n"
+       "Geometry      2 + 2 slots, records of 260 bytes\n"
+       "Records       8\n"
+       "Header words  word0 0, FreeHead 0, FirstCard 7, LastCard 1\n"
+       "Cards in list order (record: first group | second group)\n"
+       "     7: \"CHÂTEAU DE VERSAILLES\" \"Yvelines\" | \"Galerie des Glaces\" \"Fermé le "
+       "lundi\"\n"
+       "     6: \"CHÂTEAU DE FONTAINEBLEAU\" \"Seine-et-Marne\" | \"Escalier en fer à cheval\" "
+       "\"La FORÊT tout autour\"\n"
+       "     5: \"MUSÉE DU LOUVRE\" \"Paris\" | \"Pyramide de verre\" \"Entrée côté Carrousel\"\n"
+       "     4: \"ÎLE SAINT-LOUIS\" \"Paris\" | \"Glaces, quais de Seine\" \"À BIENTÔT\"\n"
+       "     3: \"PROVINS\" \"Seine-et-Marne\" | \"Cité médiévale\" \"FÊTE MÉDIÉVALE EN JUIN\"\n"
+       "     2: \"BASILIQUE DE SAINT-DENIS\" \"Seine-Saint-Denis\" | \"Tombeaux des rois\" "
+       "\"CRYPTE ÔTÉE AUX VISITES LE 1er MAI\"\n"
+       "     1: \"ÉGLISE D'AUVERS\" \"Val-d'Oise\" | \"Peinte par Van Gogh\" \"OÙ IL REPOSE, PRÈS "
+       "DE THÉO\"\n"
+       "Free list     none\n"
+       "Totals        7 cards, 0 free records\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
