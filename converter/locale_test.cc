@@ -128,13 +128,25 @@ TEST_F(Locales, TheDefaultPairWithoutALocaleOfItsOwn) {
       {"LC_ALL=C", "LANG=fr_FR.UTF-8"},
       {"LC_ALL=C.UTF-8"},
       {"LANG=POSIX"},
-      {"LC_ALL=ja_JP.UTF-8"},  // double-byte
-      {"LC_ALL=hi_IN.UTF-8"},  // Unicode only
       {"LC_CTYPE=xx_YY.UTF-8", "LANG=fr_FR.UTF-8"},
   };
   for (const auto& environment : ways) {
     SCOPED_TRACE(testing::PrintToString(environment));
     ExpectPair(Convert(environment), rt::kDefaultCodePages);
+  }
+}
+
+// Windows gives these locales code pages that are not single-byte (932,
+// 65001), and the Windows build follows the system there: only this build
+// falls back to the default pair.
+TEST_F(Locales, NotSingleByteLocalesTakeTheDefaultPairHere) {
+  if (testing_support::ProgramCommand() !=
+      std::vector<std::string>{testing_support::BuiltProgram()}) {
+    GTEST_SKIP() << "the program under test is another build";
+  }
+  for (const char* locale : {"ja_JP.UTF-8", "zh_CN.UTF-8", "ko_KR.UTF-8", "hi_IN.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ExpectPair(Convert({std::string("LC_ALL=") + locale}), rt::kDefaultCodePages);
   }
 }
 
