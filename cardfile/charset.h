@@ -1,13 +1,16 @@
 // The character sets of card file texts.
 //
-// The signature says which one a file's texts use: code page 437 (the DOS
-// console's) in an OEM card file, code page 1252 (Windows Latin) in an ANSI
-// one. These tables turn texts into Unicode for people to read, and Unicode
-// into bytes for files written from a description; the conversion itself
-// goes through the platform's code-page service, not through these tables.
+// A card file's texts are in an OEM code page (the DOS console's: 437 in
+// the United States, 850 in western Europe, ...) when it has the OEM
+// signature, in an ANSI one (Windows': 1252, 1250, ...) when it has the ANSI
+// signature; its CodePage field names which. These tables turn texts into
+// Unicode for people to read, and Unicode into bytes for files written from
+// a description; the conversion itself goes through the platform's
+// code-page service, not through these tables.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,14 +24,37 @@ using CodePageTable = std::array<char32_t, 256>;
 // code page 1252).
 constexpr char32_t NoCharacter = 0xFFFF;
 
-// Bytes 00-7F are ASCII in both, control codes included.
+// Every code page of the platform's pairs has a table, generated from
+// cardfile/codepages/. Bytes 00-7F are ASCII in all, control codes included.
+struct KnownCodePage {
+  uint16_t number;
+  const CodePageTable* table;
+};
+extern const KnownCodePage kKnownCodePages[];
+extern const size_t kKnownCodePageCount;
 extern const CodePageTable CodePage437;
 extern const CodePageTable CodePage1252;
 
-// The code page of the texts of a file with this signature: 1252 for the
-// ANSI signature, 437 for any other.
-uint16_t TextCodePage(uint16_t signature);
-const CodePageTable& TextCodePageTable(uint16_t signature);
+// The table of a code page, or null when it has none.
+const CodePageTable* FindCodePage(uint16_t number);
+
+// How the texts of a file are shown.
+struct TextDecoding {
+  uint16_t declared;  // the file's CodePage field
+  uint16_t used;      // the code page its texts are read in
+  const CodePageTable* table;
+};
+
+// The one rule for reading a file's texts: in the code page the file
+// declares when that is a known code page of its kind (an OEM code page for
+// the OEM signature, an ANSI one for the ANSI signature), else in this
+// system's code page of that kind. A known forced code page (non-zero)
+// overrides both.
+TextDecoding DecodingPage(uint16_t signature, uint16_t declared, uint16_t forced = 0);
+
+// True for the OEM, or the ANSI, code page of one of the platform's pairs.
+bool IsOemCodePage(uint16_t number);
+bool IsAnsiCodePage(uint16_t number);
 
 // A byte as two upper-case hexadecimal digits, as messages and listings
 // show bytes.

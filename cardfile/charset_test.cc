@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cardfile/format.h"
+#include "runtime/codepage.h"
 
 namespace {
 
@@ -16,17 +17,18 @@ using cardfile::CodePage1252;
 using cardfile::CodePage437;
 using cardfile::NoCharacter;
 
-// The measured table of the platform's conversion: OEM byte, its code page
-// 437 character, ANSI byte, exact or best-fit.
+// A measured table of the platform's conversion: OEM byte, its character in
+// the OEM code page, ANSI byte, exact or best-fit (or no-fit).
 struct Row {
   int oem;
   char32_t character;
   int ansi;
-  bool exact;
+  std::string kind;  // exact, best-fit, no-fit or unchanged
 };
 
-std::vector<Row> MeasuredTable() {
-  std::ifstream in(ORN2ANSI_SOURCE_DIR "/runtime/testdata/oem437-to-ansi1252.tsv");
+std::vector<Row> MeasuredTable(rt::CodePages pages) {
+  std::ifstream in(ORN2ANSI_SOURCE_DIR "/runtime/codepages/oem" + std::to_string(pages.oem) +
+                   "-to-ansi" + std::to_string(pages.ansi) + ".tsv");
   std::vector<Row> rows;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#' || line.rfind("oem", 0) == 0) continue;
@@ -34,29 +36,41 @@ std::vector<Row> MeasuredTable() {
     std::string oem, unicode, ansi, kind;
     fields >> oem >> unicode >> ansi >> kind;
     rows.push_back({static_cast<int>(std::stoul(oem, nullptr, 16)),
-                    static_cast<char32_t>(std::stoul(unicode.substr(2), nullptr, 16)),
-                    static_cast<int>(std::stoul(ansi, nullptr, 16)), kind == "exact"});
+                    unicode == "-"
+                        ? NoCharacter
+                        : static_cast<char32_t>(std::stoul(unicode.substr(2), nullptr, 16)),
+                    static_cast<int>(std::stoul(ansi, nullptr, 16)), kind});
   }
   return rows;
 }
 
-TEST(CharSet, CodePage437IsTheMeasuredTablesCharacterColumn) {
-  std::vector<Row> rows = MeasuredTable();
-  ASSERT_EQ(rows.size(), 256u);
-  for (const Row& row : rows) EXPECT_EQ(CodePage437[row.oem], row.character) << row.oem;
-}
-
-// Where the platform's conversion is exact, the ANSI byte shows the same
-// character in code page 1252; where it is a best fit, another one. This
-// checks the 1252 table against a measurement it was not written from.
-TEST(CharSet, CodePage1252AgreesWithEveryExactConversion) {
-  for (const Row& row : MeasuredTable()) {
-    if (row.exact) {
-      EXPECT_EQ(CodePage1252[row.ansi], row.character) << std::hex << row.oem;
-    } else {
-      EXPECT_NE(CodePage1252[row.ansi], row.character) << std::hex << row.oem;
+// The character tables come from Microsoft's published tables, the
+// conversion tables from the platform service: the two agree for every pair.
+// An OEM table is the character column of its measured conversion; where the
+// conversion is exact the ANSI byte shows the same character in the ANSI
+// table, and where it is a best fit or no fit (?) another one.
+TEST(CharSet, EveryPairsTablesAgreeWithItsMeasuredConversion) {
+  for (const rt::KnownPair& pair : rt::KnownPairs()) {
+    const cardfile::CodePageTable* oem = cardfile::FindCodePage(pair.pages.oem);
+    const cardfile::CodePageTable* ansi = cardfile::FindCodePage(pair.pages.ansi);
+    ASSERT_NE(oem, nullptr) << pair.pages.oem;
+    ASSERT_NE(ansi, nullptr) << pair.pages.ansi;
+    std::vector<Row> rows = MeasuredTable(pair.pages);
+    ASSERT_EQ(rows.size(), 256u) << pair.pages.oem;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << pair.pages.oem << " byte " << std::hex << row.oem);
+      EXPECT_EQ((*oem)[row.oem], row.character);
+      if (row.kind == "exact") {
+        EXPECT_EQ((*ansi)[row.ansi], row.character);
+      } else if (row.kind == "unchanged") {  // a byte without a character stays
+        EXPECT_EQ(row.character, NoCharacter);
+        EXPECT_EQ(row.ansi, row.oem);
+      } else {
+        EXPECT_NE((*ansi)[row.ansi], row.character);
+      }
     }
   }
+  EXPECT_EQ(cardfile::kKnownCodePageCount, 19u);
 }
 
 TEST(CharSet, CodePage1252) {
@@ -73,7 +87,8 @@ TEST(CharSet, CodePage1252) {
 }
 
 TEST(CharSet, NoTwoBytesShareACharacter) {
-  for (const auto* page : {&CodePage437, &CodePage1252}) {
+  for (size_t i = 0; i < cardfile::kKnownCodePageCount; ++i) {
+    const cardfile::CodePageTable* page = cardfile::kKnownCodePages[i].table;
     std::set<char32_t> seen;
     for (char32_t c : *page) {
       if (c != NoCharacter) {
@@ -83,11 +98,44 @@ TEST(CharSet, NoTwoBytesShareACharacter) {
   }
 }
 
-TEST(CharSet, TheSignatureChoosesThePage) {
-  EXPECT_EQ(cardfile::TextCodePage(cardfile::OemSignature), 437);
-  EXPECT_EQ(cardfile::TextCodePage(cardfile::AnsiSignature), 1252);
-  EXPECT_EQ(&cardfile::TextCodePageTable(cardfile::OemSignature), &CodePage437);
-  EXPECT_EQ(&cardfile::TextCodePageTable(cardfile::AnsiSignature), &CodePage1252);
+// The one rule by which texts are read: the declared code page when it is of
+// the file's kind, else the system's of that kind; a forced one wins.
+TEST(CharSet, DecodingPage) {
+  using cardfile::AnsiSignature;
+  using cardfile::OemSignature;
+  const struct {
+    rt::CodePages system;
+    uint16_t signature;
+    uint16_t declared;
+    uint16_t forced;
+    uint16_t used;
+  } cases[] = {
+      {{437, 1252}, OemSignature, 437, 0, 437},
+      {{437, 1252}, OemSignature, 850, 0, 850},
+      {{437, 1252}, OemSignature, 1258, 0, 1258},  // OEM and ANSI alike
+      {{437, 1252}, OemSignature, 1252, 0, 437},   // an ANSI page in an OEM file
+      {{437, 1252}, OemSignature, 0, 0, 437},
+      {{437, 1252}, OemSignature, 65001, 0, 437},
+      {{852, 1250}, OemSignature, 9999, 0, 852},
+      {{852, 1250}, OemSignature, 866, 0, 866},
+      {{437, 1252}, AnsiSignature, 1252, 0, 1252},
+      {{437, 1252}, AnsiSignature, 1251, 0, 1251},
+      {{437, 1252}, AnsiSignature, 850, 0, 1252},  // an OEM page in an ANSI file
+      {{866, 1251}, AnsiSignature, 0, 0, 1251},
+      {{874, 874}, AnsiSignature, 874, 0, 874},
+      {{437, 1252}, OemSignature, 437, 850, 850},
+      {{437, 1252}, AnsiSignature, 1252, 437, 437},  // forced, whatever its kind
+      {{437, 1252}, OemSignature, 850, 9999, 850},   // an unknown forced page is ignored
+  };
+  for (const auto& c : cases) {
+    if (!rt::SetSystemCodePages(c.system)) GTEST_SKIP() << "the system decides the code pages";
+    const cardfile::TextDecoding decoding =
+        cardfile::DecodingPage(c.signature, c.declared, c.forced);
+    EXPECT_EQ(decoding.declared, c.declared);
+    EXPECT_EQ(decoding.used, c.used) << c.declared << " forced " << c.forced;
+    EXPECT_EQ(decoding.table, cardfile::FindCodePage(c.used));
+  }
+  rt::SetSystemCodePages(rt::kDefaultCodePages);
 }
 
 TEST(CharSet, Utf8BothWays) {
@@ -145,12 +193,16 @@ TEST(CharSet, EncodesIntoAPageOrNamesTheMissingCharacter) {
   EXPECT_EQ(out, "\x9Cuf");
   EXPECT_FALSE(cardfile::EncodeUtf8("a\xE9", CodePage1252, &out, &bad));  // Latin-1, not UTF-8
   EXPECT_EQ(bad, NoCharacter);
-  // Every byte of code page 437 comes back from its character.
-  for (int byte = 0; byte < 256; ++byte) {
-    std::string utf8;
-    cardfile::AppendUtf8(CodePage437[byte], utf8);
-    ASSERT_TRUE(cardfile::EncodeUtf8(utf8, CodePage437, &out, &bad)) << byte;
-    EXPECT_EQ(out, std::string(1, static_cast<char>(byte)));
+  // Every byte of every code page comes back from its character.
+  for (size_t i = 0; i < cardfile::kKnownCodePageCount; ++i) {
+    const cardfile::CodePageTable& page = *cardfile::kKnownCodePages[i].table;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (page[byte] == NoCharacter) continue;
+      std::string utf8;
+      cardfile::AppendUtf8(page[byte], utf8);
+      ASSERT_TRUE(cardfile::EncodeUtf8(utf8, page, &out, &bad)) << byte;
+      EXPECT_EQ(out, std::string(1, static_cast<char>(byte)));
+    }
   }
 }
 

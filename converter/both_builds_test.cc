@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cardfile/format.h"
+#include "runtime/codepage.h"
 #include "testing/card_fixture.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -84,12 +85,15 @@ class BothBuilds : public ::testing::Test {
     std::string target;  // empty when none was made
   };
 
-  Outcome Convert(std::vector<std::string> command, const std::string& image) {
+  Outcome Convert(std::vector<std::string> command, const std::string& image,
+                  const std::vector<std::string>& environment = {}) {
     WriteFileBytes(dir_.File("src.orn"), image);
     std::remove(dir_.File("dst.orn").c_str());
     command.insert(command.end(), {dir_.File("src.orn"), "/v", dir_.File("dst.orn")});
     Outcome outcome;
-    outcome.run = testing_support::RunCommand(std::move(command));
+    testing_support::RunOptions options;
+    options.environment = environment;
+    outcome.run = testing_support::RunCommand(std::move(command), options);
     if (PathExists(dir_.File("dst.orn"))) outcome.target = ReadFileBytes(dir_.File("dst.orn"));
     return outcome;
   }
@@ -109,6 +113,29 @@ TEST_F(BothBuilds, ConvertTheSameSourcesToTheSameBytes) {
     // An error report names each build's own module and code location.
     if (built.run.exit_status == 0) {
       EXPECT_EQ(other.run.out, built.run.out);
+    }
+  }
+}
+
+// In a locale of every pair, both builds translate every byte alike, and
+// name the same ANSI code page: the Windows one takes it from the locale
+// through Wine, which needs the locale generated (scripts/test-windows does).
+TEST_F(BothBuilds, InALocaleOfEveryPairTheSameBytes) {
+  const Source all_bytes = Sources().front();
+  const std::string french = ReadFileBytes(ORN2ANSI_SOURCE_DIR "/examples/ile-de-france.orn");
+  for (const rt::KnownPair& pair : rt::KnownPairs()) {
+    const std::string locale = std::string(pair.example_locale) + ".UTF-8";
+    SCOPED_TRACE(locale);
+    for (const std::string& image : {all_bytes.image, french}) {
+      Outcome built = Convert({testing_support::BuiltProgram()}, image, {"LC_ALL=" + locale});
+      Outcome other = Convert(testing_support::ProgramCommand(), image, {"LC_ALL=" + locale});
+      EXPECT_EQ(other.run.exit_status, 0) << other.run.err;
+      EXPECT_EQ(built.run.exit_status, 0) << built.run.err;
+      ASSERT_GT(built.target.size(), 61u + 23);
+      EXPECT_EQ(cardfile::DecodeFixed16(reinterpret_cast<const uint8_t*>(built.target.data()) + 61 +
+                                        cardfile::TInfoBlock::CodePage),
+                pair.pages.ansi);
+      EXPECT_TRUE(other.target == built.target) << "the targets differ";
     }
   }
 }

@@ -33,7 +33,10 @@ using testing_support::Summary;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
+// What the program makes of a text in the pair it has without a locale, as
+// the tests start it.
 std::string Translate(std::string text) {
+  rt::SetSystemCodePages(rt::kDefaultCodePages);
   rt::OemToCharBuffA(text.data(), text.data(), static_cast<uint32_t>(text.size()));
   return text;
 }

@@ -26,17 +26,24 @@ struct Mistake {
   std::string what;
 };
 
-// A text in code page 437, at most 60 characters.
-std::string Oem(const std::string& text, int line) {
+// The code page the texts are written in, and that the file declares.
+struct TextPage {
+  uint16_t number = 437;
+  const cardfile::CodePageTable* table = &cardfile::CodePage437;
+};
+
+// A text in the code page, at most 60 characters.
+std::string Encode(const std::string& text, const TextPage& page, int line) {
   std::string bytes;
   char32_t bad = 0;
-  if (!cardfile::EncodeUtf8(text, cardfile::CodePage437, &bytes, &bad)) {
+  if (!cardfile::EncodeUtf8(text, *page.table, &bytes, &bad)) {
     if (bad == cardfile::NoCharacter) throw Mistake{line, "the text is not UTF-8"};
     std::string shown;
     cardfile::AppendUtf8(bad, shown);
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
-    throw Mistake{line, shown + " (" + code + ") is not in code page 437"};
+    throw Mistake{line,
+                  shown + " (" + code + ") is not in code page " + std::to_string(page.number)};
   }
   if (bytes.size() > cardfile::SlotTextMax) {
     throw Mistake{line, "a text of " + std::to_string(bytes.size()) + " characters: at most " +
@@ -58,6 +65,8 @@ std::vector<uint32_t> Numbers(const std::string& text, int line) {
 }
 
 struct Description {
+  TextPage page;
+  bool texts_given = false;
   std::string title;
   int first_group = 1, second_group = 1;
   std::vector<std::vector<std::string>> records;  // slot texts; free records have none
@@ -78,8 +87,18 @@ Description Parse(std::string_view text) {
     const size_t space = statement.find_first_of(" \t");
     const std::string keyword = statement.substr(0, space);
     const std::string rest = space == std::string::npos ? "" : Trim(statement.substr(space));
-    if (keyword == "title") {
-      d.title = Oem(rest, line);
+    if (keyword == "codepage") {
+      std::vector<uint32_t> number = Numbers(rest, line);
+      const cardfile::CodePageTable* table =
+          number.size() == 1 && number[0] <= 0xFFFF
+              ? cardfile::FindCodePage(static_cast<uint16_t>(number[0]))
+              : nullptr;
+      if (table == nullptr) throw Mistake{line, "codepage takes the number of a known code page"};
+      if (d.texts_given) throw Mistake{line, "codepage must come before the first text"};
+      d.page = {static_cast<uint16_t>(number[0]), table};
+    } else if (keyword == "title") {
+      d.title = Encode(rest, d.page, line);
+      d.texts_given = true;
     } else if (keyword == "groups") {
       std::vector<uint32_t> groups = Numbers(rest, line);
       if (groups.size() != 2 || groups[0] < 1 || groups[1] < 1 ||
@@ -94,7 +113,7 @@ Description Parse(std::string_view text) {
       std::string_view texts = rest;
       for (;;) {
         const size_t bar = texts.find('|');
-        slots.push_back(Oem(Trim(texts.substr(0, bar)), line));
+        slots.push_back(Encode(Trim(texts.substr(0, bar)), d.page, line));
         if (bar == std::string_view::npos) break;
         texts.remove_prefix(bar + 1);
       }
@@ -105,6 +124,7 @@ Description Parse(std::string_view text) {
       }
       d.records.push_back(slots);
       d.is_free.push_back(false);
+      d.texts_given = true;
     } else if (keyword == "free") {
       if (!rest.empty()) throw Mistake{line, "free takes nothing after it"};
       d.records.push_back({});
@@ -151,6 +171,8 @@ bool BuildCardFile(std::string_view description, std::string* image, std::string
     testing_support::CardFileBuilder builder(static_cast<uint8_t>(d.first_group),
                                              static_cast<uint8_t>(d.second_group));
     builder.Title(d.title);
+    builder.InfoByte(cardfile::TInfoBlock::CodePage, static_cast<uint8_t>(d.page.number));
+    builder.InfoByte(cardfile::TInfoBlock::CodePage + 1, static_cast<uint8_t>(d.page.number >> 8));
     for (size_t i = 0; i < d.records.size(); ++i) {
       if (d.is_free[i]) {
         builder.Free();

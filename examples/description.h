@@ -4,6 +4,9 @@
 // A description is UTF-8 text with one statement a line; blank lines and
 // lines that begin with # are skipped:
 //
+//   codepage N            the code page the texts are written in, and that
+//                         the file declares (437 when not given); before
+//                         any text
 //   title TEXT            the file's title
 //   groups A B            slots in the first and the second group of every
 //                         record (1 1 when not given)
@@ -16,7 +19,7 @@
 //                         not given)
 //
 // Records are numbered from 1 in the order of the card and free lines. The
-// file is an OEM card file: its texts are stored in code page 437.
+// file is an OEM card file.
 #pragma once
 
 #include <string>

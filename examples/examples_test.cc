@@ -18,10 +18,12 @@ using testing_support::TempDir;
 
 const std::string kExamples = ORN2ANSI_SOURCE_DIR "/examples/";
 
+// Each converted in a locale whose OEM code page is the one it declares.
 const struct {
   const char* name;
   int cards;
-} kSamples[] = {{"recettes", 6}, {"symboles", 7}};
+  const char* locale;
+} kSamples[] = {{"recettes", 6, "C"}, {"symboles", 7, "C"}, {"ile-de-france", 7, "fr_FR.UTF-8"}};
 
 // The checked-in files are exactly what scripts/make-examples makes of the
 // descriptions: the generator's output, and the converter's result of it.
@@ -43,8 +45,10 @@ TEST(Examples, EachAnsiResultIsWhatTheConverterMakes) {
   for (const auto& sample : kSamples) {
     SCOPED_TRACE(sample.name);
     const std::string target = dir.File("target.orn");
-    RunResult r =
-        testing_support::RunProgram({kExamples + sample.name + ".orn", "/v", target, "/y"});
+    testing_support::RunOptions options;
+    options.environment = {std::string("LC_ALL=") + sample.locale};
+    RunResult r = testing_support::RunProgram(
+        {kExamples + sample.name + ".orn", "/v", target, "/y"}, options);
     EXPECT_EQ(r.out, std::to_string(sample.cards) + " cards copied to \"" + target + "\".\r\n");
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(ReadFileBytes(target), ReadFileBytes(kExamples + sample.name + ".ansi.orn"));
@@ -102,6 +106,45 @@ TEST(Description, StatementsAndWhatTheyLeaveOut) {
   EXPECT_EQ(image, ordered.Build());
 }
 
+// The texts are encoded in the chosen code page, and the file declares it.
+TEST(Description, CodePage) {
+  const struct {
+    std::string statement;
+    uint16_t declared;
+    std::string bytes;
+  } cases[] = {
+      {"", 437, "\x90t\x82"},
+      {"codepage 437\n", 437, "\x90t\x82"},
+      {"codepage 850\n", 850, "\x90t\x82"},
+      {"codepage 852\n", 852, "\x90t\x82"},
+      {"codepage 1252\n", 1252, "\xC9t\xE9"},
+      {"codepage 866\n", 0, ""},  // Cyrillic has no é
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    std::string image, error;
+    const bool built =
+        examples::BuildCardFile(c.statement + "# c\ncard \xC3\x89t\xC3\xA9\n", &image, &error);
+    if (c.bytes.empty()) {
+      EXPECT_EQ(error, "line 3: \xC3\x89 (U+00C9) is not in code page 866");
+      continue;
+    }
+    ASSERT_TRUE(built) << error;
+    CardFileBuilder expected;
+    expected.InfoByte(cardfile::TInfoBlock::CodePage, static_cast<uint8_t>(c.declared));
+    expected.InfoByte(cardfile::TInfoBlock::CodePage + 1, static_cast<uint8_t>(c.declared >> 8));
+    expected.Card({c.bytes});
+    EXPECT_EQ(image, expected.Build());
+  }
+  // In the code page 850 only: Î À Ô.
+  std::string image, error;
+  ASSERT_TRUE(
+      examples::BuildCardFile("codepage 850\ntitle \xC3\x8E\xC3\x80\xC3\x94\n", &image, &error))
+      << error;
+  EXPECT_EQ(image.substr(1, 3), "\xD7\xB7\xE2");
+  EXPECT_FALSE(examples::BuildCardFile("title \xC3\x8E\n", &image, &error));
+}
+
 TEST(Description, MistakesNameTheirLine) {
   const struct {
     std::string description, error;
@@ -128,6 +171,12 @@ TEST(Description, MistakesNameTheirLine) {
       {"free\nfree-list 1 1", "line 2: record 1 twice"},
       {"free\nfree-list", "line 2: free record 1 is missing"},
       {"card a\nfree-list 1", "line 2: record 1 is not a free record"},
+      {"codepage 850\ncard \xC5\x93uf", "line 2: \xC5\x93 (U+0153) is not in code page 850"},
+      {"codepage 99", "line 1: codepage takes the number of a known code page"},
+      {"codepage", "line 1: codepage takes the number of a known code page"},
+      {"codepage 850 852", "line 1: codepage takes the number of a known code page"},
+      {"codepage 66386", "line 1: codepage takes the number of a known code page"},  // 850 + 65536
+      {"title a\ncodepage 850", "line 2: codepage must come before the first text"},
   };
   for (const auto& c : cases) {
     std::string image, error;

@@ -162,6 +162,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   char* args[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
                   words[4].data()};
   rt::InitProcess(5, args);
+  // The same pair whatever the locale the fuzzer runs in.
+  rt::SetSystemCodePages(rt::kDefaultCodePages);
   return 0;
 }
 

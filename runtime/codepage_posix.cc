@@ -1,42 +1,56 @@
-#include <cstdint>
+#include <cstdlib>
 
 #include "runtime/codepage.h"
+#include "runtime/codepage_data.h"
 
 namespace rt {
 namespace {
 
-// OEM 437 to ANSI 1252 for the bytes 80-FF, as the Windows service translates
-// them with best fit: box drawing becomes + - and the broken bar, Greek and
-// maths signs their nearest Latin letters. Bytes 00-7F stay as they are.
-constexpr uint8_t kOem437ToAnsi1252[128] = {
-    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7,  // 80-87
-    0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,  // 88-8F
-    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9,  // 90-97
-    0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5, 0x50, 0x83,  // 98-9F
-    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA,  // A0-A7
-    0xBF, 0xAC, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,  // A8-AF
-    0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0x2B,  // B0-B7
-    0x2B, 0xA6, 0xA6, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B,  // B8-BF
-    0x2B, 0x2D, 0x2D, 0x2B, 0x2D, 0x2B, 0xA6, 0xA6,  // C0-C7
-    0x2B, 0x2B, 0x2D, 0x2D, 0xA6, 0x2D, 0x2B, 0x2D,  // C8-CF
-    0x2D, 0x2D, 0x2D, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B,  // D0-D7
-    0x2B, 0x2B, 0x2B, 0xA6, 0x5F, 0xA6, 0xA6, 0xAF,  // D8-DF
-    0x61, 0xDF, 0x47, 0x70, 0x53, 0x73, 0xB5, 0x74,  // E0-E7
-    0x46, 0x54, 0x4F, 0x64, 0x38, 0x66, 0x65, 0x6E,  // E8-EF
-    0x3D, 0xB1, 0x3D, 0x3D, 0x28, 0x29, 0xF7, 0x98,  // F0-F7
-    0xB0, 0xB7, 0xB7, 0x76, 0x6E, 0xB2, 0xA6, 0xA0,  // F8-FF
-};
+using codepage_data::PairTable;
+
+const PairTable* FindPair(CodePages pages) {
+  for (size_t i = 0; i < codepage_data::kPairCount; ++i) {
+    const PairTable& pair = codepage_data::kPairs[i];
+    if (pair.oem == pages.oem && pair.ansi == pages.ansi) return &pair;
+  }
+  return nullptr;
+}
+
+// Chosen once at start-up; the default pair until then.
+const PairTable* chosen = nullptr;
+
+const PairTable& Chosen() {
+  if (chosen == nullptr) chosen = FindPair(kDefaultCodePages);
+  return *chosen;
+}
 
 }  // namespace
 
+CodePages SystemCodePages() { return {Chosen().oem, Chosen().ansi}; }
+
+bool SetSystemCodePages(CodePages pages) {
+  const PairTable* pair = FindPair(pages);
+  if (pair == nullptr) return false;
+  chosen = pair;
+  return true;
+}
+
+void ChooseCodePagesFromEnvironment() {
+  // The variables themselves, not setlocale: the locale need not be
+  // installed for its code pages to apply.
+  const std::string_view locale =
+      GoverningLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  SetSystemCodePages(CodePagesOfLocale(locale));
+}
+
 bool OemToCharBuffA(const char* source, char* destination, uint32_t count) {
+  const uint8_t* to_ansi = Chosen().to_ansi;
   for (uint32_t i = 0; i < count; ++i) {
-    auto c = static_cast<uint8_t>(source[i]);
-    destination[i] = static_cast<char>(c < 0x80 ? c : kOem437ToAnsi1252[c - 0x80]);
+    destination[i] = static_cast<char>(to_ansi[static_cast<uint8_t>(source[i])]);
   }
   return true;
 }
 
-uint32_t GetACP() { return 1252; }
+uint32_t GetACP() { return Chosen().ansi; }
 
 }  // namespace rt

@@ -4,8 +4,14 @@
 
 namespace rt {
 
-// The system's own translation and code page: what the user's Windows is set
+// The system's own code pages and translation: what the user's Windows is set
 // to, with its best-fit table.
+CodePages SystemCodePages() { return {::GetOEMCP(), ::GetACP()}; }
+
+bool SetSystemCodePages(CodePages) { return false; }
+
+void ChooseCodePagesFromEnvironment() {}
+
 bool OemToCharBuffA(const char* source, char* destination, uint32_t count) {
   return ::OemToCharBuffA(source, destination, count) != 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/codepage.h"
 #include "runtime/system.h"
 
 namespace rt {
@@ -55,6 +56,7 @@ void InitProcess(int argc, char** argv) {
   HoldClosedDescriptor(1, O_RDONLY);
   HoldClosedDescriptor(2, O_RDONLY);
   SetModuleName(argc > 0 ? argv[0] : nullptr);
+  ChooseCodePagesFromEnvironment();
   SetArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
 

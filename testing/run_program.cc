@@ -52,6 +52,25 @@ void Pipe(int fds[2]) {
 
 }  // namespace
 
+namespace {
+
+// This process's environment without the variables that choose a locale,
+// then the ones a run asks for.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> variables;
+  for (char** at = environ; *at != nullptr; ++at) {
+    const std::string variable = *at;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name != "LC_ALL" && name != "LC_CTYPE" && name != "LANG" && name != "LANGUAGE") {
+      variables.push_back(variable);
+    }
+  }
+  variables.insert(variables.end(), extra.begin(), extra.end());
+  return variables;
+}
+
+}  // namespace
+
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> command = ProgramCommand();
   command.insert(command.end(), args.begin(), args.end());
@@ -62,6 +81,10 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(options.environment);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   int in[2], out[2], err[2];
   Pipe(in);
@@ -103,7 +126,7 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
     }
     signal(SIGPIPE, SIG_DFL);
     // A launcher such as wine is found on PATH.
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);

@@ -19,6 +19,9 @@ struct RunOptions {
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 for none
   int timeout_seconds = 60;
   std::string working_directory;
+  // The child starts without LC_ALL, LC_CTYPE, LANG and LANGUAGE, so that no
+  // run depends on this machine's locale; these are then set, NAME=value.
+  std::vector<std::string> environment;
 };
 
 struct RunResult {

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <utility>
 
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
 #include "cardfile/format.h"
+#include "runtime/codepage.h"
 
 namespace ornview {
 namespace {
@@ -14,16 +16,21 @@ namespace {
 using cardfile::HexByte;
 using cardfile::TInfoBlock;
 
-constexpr const char* kUsage = "Usage: ornview [--check] FILE\n";
+constexpr const char* kUsage = "Usage: ornview [--check] [--code-page N] FILE\n";
 
 constexpr const char* kHelp =
     "Shows a card file: its header, then its cards in list order with their\n"
     "texts in UTF-8. With --check, checks every rule of the format instead\n"
     "and names the first one broken. The file is only read.\n"
     "\n"
-    "  --check    check the file; print one line when it is valid\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "Texts are shown in the code page the file declares when it is a known\n"
+    "one of the file's kind (OEM or ANSI), else in this system's code page of\n"
+    "that kind, chosen from the locale (LC_ALL, LC_CTYPE, LANG).\n"
+    "\n"
+    "  --check           check the file; print one line when it is valid\n"
+    "  --code-page N     show the texts in code page N\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
     "\n"
     "Exit status: 0 listed or valid, 1 no card file or a rule broken,\n"
     "2 a bad command line or a file that cannot be read.\n";
@@ -69,12 +76,15 @@ std::string Totals(const cardfile::CheckResult& result) {
 // Writes the listing as the checker reads the file.
 class Listing : public cardfile::CardFileVisitor {
  public:
-  explicit Listing(std::ostream& out) : out_(out) {}
+  Listing(std::ostream& out, std::string path, uint16_t forced_code_page)
+      : out_(out), path_(std::move(path)), forced_code_page_(forced_code_page) {}
 
   void Header(const cardfile::CheckedHeader& header) override {
     const TInfoBlock& info = header.info;
     const uint16_t signature = header.Signature();
-    page_ = &cardfile::TextCodePageTable(signature);
+    const cardfile::TextDecoding decoding =
+        cardfile::DecodingPage(signature, info.Word(TInfoBlock::CodePage), forced_code_page_);
+    page_ = decoding.table;
     second_group_at_ = header.first_group;
 
     Line("Title") << ShowText(header.title, *page_);
@@ -85,12 +95,12 @@ class Listing : public cardfile::CardFileVisitor {
     Line("Signature") << (signature == cardfile::AnsiSignature ? "ANSI" : "OEM") << " ("
                       << HexByte(info[TInfoBlock::Signature]) << ' '
                       << HexByte(info[TInfoBlock::Signature + 1]) << ")\n";
-    const uint16_t code_page = info.Word(TInfoBlock::CodePage);
-    Line("Code page") << code_page;
-    if (code_page != cardfile::TextCodePage(signature)) {
-      out_ << " (texts shown in code page " << cardfile::TextCodePage(signature) << ')';
+    Line("Code page") << decoding.declared;
+    if (decoding.used != decoding.declared) {
+      out_ << " (texts shown in code page " << decoding.used << ')';
     }
     out_ << '\n';
+    if (signature != cardfile::AnsiSignature) ConversionNote(decoding.declared);
     Line("Version") << int{info[TInfoBlock::Version]} << ", revision "
                     << int{info[TInfoBlock::Revision]} << '\n';
     Line("Kind") << static_cast<char>(info[TInfoBlock::FileKind]) << '\n';
@@ -142,13 +152,47 @@ class Listing : public cardfile::CardFileVisitor {
     return out_ << label << std::string(label.size() < 14 ? 14 - label.size() : 1, ' ');
   }
 
+  // orn2ansi translates from this system's OEM code page: a file written in
+  // another known one needs the locale of its pair.
+  void ConversionNote(uint16_t declared) {
+    const rt::CodePages system = rt::SystemCodePages();
+    if (declared == system.oem) return;
+    for (const rt::KnownPair& pair : rt::KnownPairs()) {
+      if (pair.pages.oem != declared) continue;
+      const std::string locale = pair.pages == rt::kDefaultCodePages
+                                     ? std::string("C")
+                                     : std::string(pair.example_locale) + ".UTF-8";
+      Line("Note") << "orn2ansi here translates from code page " << system.oem
+                   << "; for this file run LC_ALL=" << locale << " orn2ansi " << path_
+                   << " /v TARGET\n";
+      return;
+    }
+  }
+
   std::ostream& out_;
+  const std::string path_;
+  const uint16_t forced_code_page_;
   const cardfile::CodePageTable* page_ = nullptr;
   size_t second_group_at_ = 0;
   std::vector<uint32_t> free_;
 };
 
-int View(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
+// The number of a code page that has a table, or 0.
+uint16_t ParseCodePage(const std::string& text) {
+  if (text.empty() || text.size() > 5) return 0;
+  unsigned number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number > 0xFFFF || cardfile::FindCodePage(static_cast<uint16_t>(number)) == nullptr) {
+    return 0;
+  }
+  return static_cast<uint16_t>(number);
+}
+
+int View(const std::string& path, bool check_only, uint16_t forced_code_page, std::ostream& out,
+         std::ostream& err) {
   const std::string who = "ornview: " + path + ": ";
   // A FIFO or a device would block the open or never end: only a regular
   // file can be a card file.
@@ -167,7 +211,7 @@ int View(const std::string& path, bool check_only, std::ostream& out, std::ostre
     return kExitTrouble;
   }
   cardfile::CardFileVisitor quiet;
-  Listing listing(out);
+  Listing listing(out, path, forced_code_page);
   const cardfile::CheckResult result =
       cardfile::CheckCardFile(file, check_only ? quiet : listing, {});
   if (!check_only && result.header_read && !result.read_failed) listing.End(result);
@@ -204,14 +248,30 @@ std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool check_only = false, options_end = false;
+  uint16_t forced_code_page = 0;
   std::vector<std::string> files;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (options_end || arg.size() < 2 || arg[0] != '-') {
       files.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "--check") {
       check_only = true;
+    } else if (arg == "--code-page") {
+      if (i + 1 == args.size()) {
+        err << "ornview: --code-page needs a code page number\n" << kUsage;
+        return kExitTrouble;
+      }
+      forced_code_page = ParseCodePage(args[++i]);
+      if (forced_code_page == 0) {
+        err << "ornview: unknown code page " << args[i] << "; known:";
+        for (size_t k = 0; k < cardfile::kKnownCodePageCount; ++k) {
+          err << ' ' << cardfile::kKnownCodePages[k].number;
+        }
+        err << '\n';
+        return kExitTrouble;
+      }
     } else if (arg == "--help") {
       out << kUsage << kHelp;
       return kExitOk;
@@ -228,7 +288,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         << kUsage;
     return kExitTrouble;
   }
-  int status = View(files[0], check_only, out, err);
+  int status = View(files[0], check_only, forced_code_page, out, err);
   out.flush();
   if (!out) {
     err << "ornview: standard output cannot be written\n";

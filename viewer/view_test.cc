@@ -31,7 +31,7 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 const std::string kExamples = ORN2ANSI_SOURCE_DIR "/examples/";
-const std::string kUsage = "Usage: ornview [--check] FILE\n";
+const std::string kUsage = "Usage: ornview [--check] [--code-page N] FILE\n";
 
 // Runs ornview and checks what every run must: an ordinary end within
 // the time allowed.
@@ -146,6 +146,62 @@ TEST(View, ListsTheSamplesExactly) {
        "     1: \"Monnaies\" | \"¢ £ ¥ P ƒ\" \"la peseta P devient P\"\n"
        "Free list     none\n"
        "Totals        7 cards, 0 free records\n"},
+      // Written on a French system: code page 850, declared. orn2ansi here
+      // translates from 437 (no locale), so a note says how to convert it.
+      {"ile-de-france.orn",
+       "Title         \"ÎLE-DE-FRANCE : À VOIR\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     850\n"
+       "Note          orn2ansi here translates from code page 437; for this file run "
+       "LC_ALL=fr_FR.UTF-8 orn2ansi " +
+           kExamples +
+           "ile-de-france.orn /v TARGET\n"
+           "Version       1, revision 1\n"
+           "Kind          Q\n"
+           "Info length   56\n"
+           "Geometry      2 + 2 slots, records of 260 bytes\n"
+           "Records       9\n"
+           "Header words  word0 0, FreeHead 6, FirstCard 1, LastCard 5\n"
+           "Cards in list order (record: first group | second group)\n"
+           "     1: \"CHÂTEAU DE VERSAILLES\" \"Yvelines\" | \"Galerie des Glaces\" \"Fermé le "
+           "lundi\"\n"
+           "     2: \"CHÂTEAU DE FONTAINEBLEAU\" \"Seine-et-Marne\" | \"Escalier en fer à cheval\" "
+           "\"La FORÊT tout autour\"\n"
+           "     3: \"MUSÉE DU LOUVRE\" \"Paris\" | \"Pyramide de verre\" \"Entrée côté "
+           "Carrousel\"\n"
+           "     4: \"ÎLE SAINT-LOUIS\" \"Paris\" | \"Glaces, quais de Seine\" \"À BIENTÔT\"\n"
+           "     7: \"PROVINS\" \"Seine-et-Marne\" | \"Cité médiévale\" \"FÊTE MÉDIÉVALE EN "
+           "JUIN\"\n"
+           "     8: \"BASILIQUE DE SAINT-DENIS\" \"Seine-Saint-Denis\" | \"Tombeaux des rois\" "
+           "\"CRYPTE ÔTÉE AUX VISITES LE 1er MAI\"\n"
+           "     5: \"ÉGLISE D'AUVERS\" \"Val-d'Oise\" | \"Peinte par Van Gogh\" \"OÙ IL REPOSE, "
+           "PRÈS DE THÉO\"\n"
+           "Free list     6\n"
+           "Totals        7 cards, 1 free record\n"},
+      {"ile-de-france.ansi.orn",
+       "Title         \"ÎLE-DE-FRANCE : À VOIR\"\n"
+       "Signature     ANSI (DA 51)\n"
+       "Code page     1252\n"
+       "Version       1, revision 1\n"
+       "Kind          Q\n"
+       "Info length   56\n"
+       "Geometry      2 + 2 slots, records of 260 bytes\n"
+       "Records       8\n"
+       "Header words  word0 0, FreeHead 0, FirstCard 7, LastCard 1\n"
+       "Cards in list order (record: first group | second group)\n"
+       "     7: \"CHÂTEAU DE VERSAILLES\" \"Yvelines\" | \"Galerie des Glaces\" \"Fermé le "
+       "lundi\"\n"
+       "     6: \"CHÂTEAU DE FONTAINEBLEAU\" \"Seine-et-Marne\" | \"Escalier en fer à cheval\" "
+       "\"La FORÊT tout autour\"\n"
+       "     5: \"MUSÉE DU LOUVRE\" \"Paris\" | \"Pyramide de verre\" \"Entrée côté Carrousel\"\n"
+       "     4: \"ÎLE SAINT-LOUIS\" \"Paris\" | \"Glaces, quais de Seine\" \"À BIENTÔT\"\n"
+       "     3: \"PROVINS\" \"Seine-et-Marne\" | \"Cité médiévale\" \"FÊTE MÉDIÉVALE EN JUIN\"\n"
+       "     2: \"BASILIQUE DE SAINT-DENIS\" \"Seine-Saint-Denis\" | \"Tombeaux des rois\" "
+       "\"CRYPTE ÔTÉE AUX VISITES LE 1er MAI\"\n"
+       "     1: \"ÉGLISE D'AUVERS\" \"Val-d'Oise\" | \"Peinte par Van Gogh\" \"OÙ IL REPOSE, PRÈS "
+       "DE THÉO\"\n"
+       "Free list     none\n"
+       "Totals        7 cards, 0 free records\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -235,8 +291,8 @@ TEST(View, ShowsWhatTheHeaderRecordReallyHolds) {
   std::string image = builder.Build();
   SetByte(image, 0, 200);            // a title length past the slot
   SetByte(image, 61, 40);            // InfoLength 40: completed from the template
-  SetByte(image, 61 + 22, 0x52);     // CodePage 850, kept: it lies inside the 40 bytes
-  SetByte(image, 61 + 23, 0x03);     //
+  SetByte(image, 61 + 22, 0x34);     // CodePage 4660, kept: it lies inside the 40 bytes
+  SetByte(image, 61 + 23, 0x12);     //
   SetByte(image, 61 + 4, 7);         // Revision 7
   SetByte(image, 61 + 5, 'Z');       // FileKind
   SetLink(image, 0, 0, 0xDEADBEEF);  // word 0, which no one reads
@@ -247,7 +303,7 @@ TEST(View, ShowsWhatTheHeaderRecordReallyHolds) {
   EXPECT_EQ(r.out, "Title         \"" + std::string(60, 'T') +
                        "\" (length 200, cut to 60)\n"
                        "Signature     OEM (55 51)\n"
-                       "Code page     850 (texts shown in code page 437)\n"
+                       "Code page     4660 (texts shown in code page 437)\n"
                        "Version       1, revision 7\n"
                        "Kind          Z\n"
                        "Info length   40, completed to 56 from the template\n"
@@ -260,6 +316,120 @@ TEST(View, ShowsWhatTheHeaderRecordReallyHolds) {
                        "Totals        1 card, 0 free records\n");
   EXPECT_EQ(r.err, "ornview: " + dir.File("f") + ": title: length 200 above 60\n");
   EXPECT_EQ(r.exit_status, 1);
+}
+
+// The texts are read in the code page the file declares when it is of the
+// file's kind, else in this system's; the header says which, and an OEM file
+// that orn2ansi would read in another code page here gets a note on how to
+// convert it.
+TEST(View, ReadsTextsInTheCodePageTheFileDeclares) {
+  const std::string title = "\xD7LE \xB7 BIENT\xE2T";  // ÎLE À BIENTÔT in code page 850
+  const struct {
+    bool ansi;
+    uint16_t declared;
+    std::vector<std::string> environment;
+    std::vector<std::string> options;
+    std::string head;  // the listing's first lines
+  } cases[] = {
+      {false,
+       850,
+       {},
+       {},
+       "Title         \"ÎLE À BIENTÔT\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     850\n"
+       "Note          orn2ansi here translates from code page 437; for this file run "
+       "LC_ALL=fr_FR.UTF-8 orn2ansi f /v TARGET\n"},
+      {false,
+       850,
+       {"LC_ALL=fr_CA.UTF-8"},
+       {},
+       "Title         \"ÎLE À BIENTÔT\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     850\n"},
+      {false,
+       437,
+       {"LANG=de_DE.UTF-8"},
+       {},
+       "Title         \"╫LE ╖ BIENTΓT\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     437\n"
+       "Note          orn2ansi here translates from code page 850; for this file run "
+       "LC_ALL=C orn2ansi f /v TARGET\n"},
+      {false,
+       866,
+       {"LC_CTYPE=el_GR.UTF-8", "LANG=fr_FR.UTF-8"},
+       {},
+       "Title         \"╫LE ╖ BIENTтT\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     866\n"
+       "Note          orn2ansi here translates from code page 737; for this file run "
+       "LC_ALL=ru_RU.UTF-8 orn2ansi f /v TARGET\n"},
+      // Not a known OEM code page: this system's, and no note.
+      {false,
+       9999,
+       {"LC_ALL=pl_PL.UTF-8"},
+       {},
+       "Title         \"ÎLE Ě BIENTÔT\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     9999 (texts shown in code page 852)\n"},
+      {false,
+       1252,
+       {"LC_ALL=fr_FR.UTF-8"},
+       {},
+       "Title         \"ÎLE À BIENTÔT\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     1252 (texts shown in code page 850)\n"},
+      {false,
+       850,
+       {"LC_ALL=fr_FR.UTF-8"},
+       {"--code-page", "437"},
+       "Title         \"╫LE ╖ BIENTΓT\"\n"
+       "Signature     OEM (55 51)\n"
+       "Code page     850 (texts shown in code page 437)\n"},
+      // ANSI files: the declared ANSI code page, or this system's.
+      {true,
+       1250,
+       {},
+       {},
+       "Title         \"×LE · BIENTâT\"\n"
+       "Signature     ANSI (DA 51)\n"
+       "Code page     1250\n"},
+      {true,
+       850,
+       {"LC_ALL=ru_RU.UTF-8"},
+       {},
+       "Title         \"ЧLE · BIENTвT\"\n"
+       "Signature     ANSI (DA 51)\n"
+       "Code page     850 (texts shown in code page 1251)\n"},
+      {true,
+       1252,
+       {},
+       {"--code-page", "850"},
+       "Title         \"ÎLE À BIENTÔT\"\n"
+       "Signature     ANSI (DA 51)\n"
+       "Code page     1252 (texts shown in code page 850)\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.declared << " " << testing::PrintToString(c.environment));
+    CardFileBuilder builder;
+    builder.Title(title);
+    if (c.ansi) builder.Ansi();
+    builder.InfoByte(cardfile::TInfoBlock::CodePage, static_cast<uint8_t>(c.declared));
+    builder.InfoByte(cardfile::TInfoBlock::CodePage + 1, static_cast<uint8_t>(c.declared >> 8));
+    builder.Card({"x", "y"});
+    WriteFileBytes(dir.File("f"), builder.Build());
+    RunOptions options;
+    options.working_directory = dir.path();
+    options.environment = c.environment;
+    std::vector<std::string> args = c.options;
+    args.push_back("f");
+    RunResult r = View(args, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.head.size()), c.head);
+    EXPECT_EQ(r.out.substr(c.head.size(), 8), "Version ");
+  }
 }
 
 TEST(View, ShowText) {
@@ -306,6 +476,17 @@ TEST(View, CommandLine) {
        "",
        "ornview: " + missing + ": cannot be opened for reading\n"},
       {{sample, "--check"}, 0, sample + ": valid card file, 7 cards, 0 free records\n", ""},
+      {{"--code-page", "99", sample},
+       2,
+       "",
+       "ornview: unknown code page 99; known: 437 720 737 775 850 852 857 862 866 874 1250 1251 "
+       "1252 1253 1254 1255 1256 1257 1258\n"},
+      {{"--code-page", "-850", sample},
+       2,
+       "",
+       "ornview: unknown code page -850; known: 437 720 737 "
+       "775 850 852 857 862 866 874 1250 1251 1252 1253 1254 1255 1256 1257 1258\n"},
+      {{sample, "--code-page"}, 2, "", "ornview: --code-page needs a code page number\n" + kUsage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
