@@ -29,6 +29,26 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 }  // namespace
 
+// The pair Windows gives a locale, as the Linux build chooses it: the OEM code
+// page in the high 16 bits, the ANSI one in the low.
+extern "C" uint32_t orn_code_pages_for_locale(const char* locale) {
+  const rt::CodePages pages = rt::CodePagesOfLocale(locale);
+  return pages.oem << 16 | pages.ansi;
+}
+
+// Every pair the programs translate with, one a line: OEM, ANSI and a locale
+// that chooses it, separated by tabs.
+extern "C" const char* orn_code_page_pairs() {
+  static std::string table;
+  if (table.empty()) {
+    for (const rt::KnownPair& pair : rt::KnownPairs()) {
+      table += std::to_string(pair.pages.oem) + '\t' + std::to_string(pair.pages.ansi) + '\t' +
+               pair.example_locale + '\n';
+    }
+  }
+  return table.c_str();
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: ornweb orn2ansi|ornview ARGUMENTS\n";
