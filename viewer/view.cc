@@ -7,6 +7,7 @@
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
 #include "cardfile/format.h"
+#include "viewer/export.h"
 
 namespace ornview {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using cardfile::HexByte;
 using cardfile::TInfoBlock;
 
-constexpr const char* kUsage = "Usage: ornview [--check] FILE\n";
+constexpr const char* kUsage = "Usage: ornview [--check | --csv | --json] FILE\n";
 
 constexpr const char* kHelp =
     "Shows a card file: its header, then its cards in list order with their\n"
@@ -22,6 +23,8 @@ constexpr const char* kHelp =
     "and names the first one broken. The file is only read.\n"
     "\n"
     "  --check    check the file; print one line when it is valid\n"
+    "  --csv      write the cards as CSV (RFC 4180, UTF-8)\n"
+    "  --json     write the header, the cards and the free list as JSON\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -74,7 +77,8 @@ class Listing : public cardfile::CardFileVisitor {
   void Header(const cardfile::CheckedHeader& header) override {
     const TInfoBlock& info = header.info;
     const uint16_t signature = header.Signature();
-    page_ = &cardfile::TextCodePageTable(signature);
+    const TextPage page = PageOfTexts(header);
+    page_ = page.table;
     second_group_at_ = header.first_group;
 
     Line("Title") << ShowText(header.title, *page_);
@@ -87,8 +91,8 @@ class Listing : public cardfile::CardFileVisitor {
                       << HexByte(info[TInfoBlock::Signature + 1]) << ")\n";
     const uint16_t code_page = info.Word(TInfoBlock::CodePage);
     Line("Code page") << code_page;
-    if (code_page != cardfile::TextCodePage(signature)) {
-      out_ << " (texts shown in code page " << cardfile::TextCodePage(signature) << ')';
+    if (code_page != page.number) {
+      out_ << " (texts shown in code page " << page.number << ')';
     }
     out_ << '\n';
     Line("Version") << int{info[TInfoBlock::Version]} << ", revision "
@@ -148,7 +152,10 @@ class Listing : public cardfile::CardFileVisitor {
   std::vector<uint32_t> free_;
 };
 
-int View(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
+// What the tool writes of the file.
+enum class Output { kListing, kCheck, kCsv, kJson };
+
+int View(const std::string& path, Output output, std::ostream& out, std::ostream& err) {
   const std::string who = "ornview: " + path + ": ";
   // A FIFO or a device would block the open or never end: only a regular
   // file can be a card file.
@@ -166,17 +173,28 @@ int View(const std::string& path, bool check_only, std::ostream& out, std::ostre
     err << who << "cannot be read\n";
     return kExitTrouble;
   }
+  const bool check_only = output == Output::kCheck;
   cardfile::CardFileVisitor quiet;
   Listing listing(out);
-  const cardfile::CheckResult result =
-      cardfile::CheckCardFile(file, check_only ? quiet : listing, {});
-  if (!check_only && result.header_read && !result.read_failed) listing.End(result);
+  CsvExport csv(out);
+  JsonExport json(out);
+  cardfile::CardFileVisitor* visitor = &listing;
+  if (output == Output::kCheck) visitor = &quiet;
+  if (output == Output::kCsv) visitor = &csv;
+  if (output == Output::kJson) visitor = &json;
+  const cardfile::CheckResult result = cardfile::CheckCardFile(file, *visitor, {});
+  const std::string problem =
+      result.read_failed ? "cannot be read: " + result.problem : result.problem;
+  if (output == Output::kListing && result.header_read && !result.read_failed) {
+    listing.End(result);
+  }
+  if (output == Output::kJson) json.End(result, problem);
   if (result.read_failed) {
-    err << who << "cannot be read: " << result.problem << '\n';
+    err << who << problem << '\n';
     return kExitTrouble;
   }
   if (!result.Valid()) {
-    err << who << result.problem << '\n';
+    err << who << problem << '\n';
     return kExitBroken;
   }
   if (check_only) out << path << ": valid card file, " << Totals(result) << '\n';
@@ -202,16 +220,29 @@ std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page
   return shown + "\"";
 }
 
+TextPage PageOfTexts(const cardfile::CheckedHeader& header) {
+  const uint16_t signature = header.Signature();
+  return {cardfile::TextCodePage(signature), &cardfile::TextCodePageTable(signature)};
+}
+
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool check_only = false, options_end = false;
+  Output output = Output::kListing;
+  bool options_end = false;
   std::vector<std::string> files;
   for (const std::string& arg : args) {
     if (options_end || arg.size() < 2 || arg[0] != '-') {
       files.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--check") {
-      check_only = true;
+    } else if (arg == "--check" || arg == "--csv" || arg == "--json") {
+      const Output chosen = arg == "--check" ? Output::kCheck
+                            : arg == "--csv" ? Output::kCsv
+                                             : Output::kJson;
+      if (output != Output::kListing && output != chosen) {
+        err << "ornview: --check, --csv and --json exclude one another\n" << kUsage;
+        return kExitTrouble;
+      }
+      output = chosen;
     } else if (arg == "--help") {
       out << kUsage << kHelp;
       return kExitOk;
@@ -228,7 +259,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         << kUsage;
     return kExitTrouble;
   }
-  int status = View(files[0], check_only, out, err);
+  int status = View(files[0], output, out, err);
   out.flush();
   if (!out) {
     err << "ornview: standard output cannot be written\n";

@@ -9,6 +9,10 @@
 
 #include "cardfile/charset.h"
 
+namespace cardfile {
+struct CheckedHeader;
+}
+
 namespace ornview {
 
 // Exit statuses.
@@ -25,5 +29,13 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 // as its character in the code page, with \" and \\ for the quote and the
 // backslash, and \xNN for control codes and bytes without a character.
 std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page);
+
+// The code page a file's texts are read in. The listing and the exports
+// both take it from here, so that they always show the same characters.
+struct TextPage {
+  uint16_t number = 0;
+  const cardfile::CodePageTable* table = nullptr;
+};
+TextPage PageOfTexts(const cardfile::CheckedHeader& header);
 
 }  // namespace ornview
