@@ -388,6 +388,9 @@ Decoded DecodeFile(const std::string& image) {
   return decoded;
 }
 
+// viewer/testdata holds the expected exports. After a change meant to alter
+// them, remake them with `ornview --csv examples/NAME.orn >
+// viewer/testdata/NAME.csv` (and --json) and read the difference.
 TEST(Export, TheSamplesExactly) {
   for (const char* sample : {"recettes", "recettes.ansi", "symboles", "symboles.ansi"}) {
     for (const char* format : {"csv", "json"}) {
