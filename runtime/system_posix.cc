@@ -76,4 +76,6 @@ bool FileExists(const std::string& name) {
 
 void ExitProcess(int status) { _exit(status); }
 
+void SetBinaryStandardOutput() {}
+
 }  // namespace rt

@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,5 +58,7 @@ bool FileExists(const std::string& name) {
 }
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+void SetBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 }  // namespace rt

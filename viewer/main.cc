@@ -2,9 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/system.h"
 #include "viewer/view.h"
 
 int main(int argc, char** argv) {
+  // The CSV export's CR LF and every other byte as written, on every
+  // platform.
+  rt::SetBinaryStandardOutput();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return ornview::Main(args, std::cout, std::cerr);
