@@ -5,7 +5,9 @@
 // Writes a file of N cards of 2 + 3 slots in a shuffled list order
 // (bench_source.h), then runs the built ornview RUNS times (5 by default)
 // in each mode, its output thrown away, and prints for each mode the median
-// wall time, the time per card and the highest peak memory of the runs.
+// wall time, the time per card, the median processor time (user and system,
+// which other work on a shared machine disturbs less) and the highest peak
+// memory of the runs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@ namespace {
 
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system
   long peak_kib = 0;
   bool ok = false;
 };
@@ -45,6 +48,8 @@ Run RunView(const char* mode, const std::string& file) {
   rusage usage{};
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peak_kib = usage.ru_maxrss;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (const char* mode : {"", "--csv", "--json"}) {
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpu_seconds;
     long peak = 0;
     for (int i = 0; i < runs; ++i) {
       const Run run = RunView(mode, source);
@@ -75,14 +80,18 @@ int main(int argc, char** argv) {
         break;
       }
       seconds.push_back(run.seconds);
+      cpu_seconds.push_back(run.cpu_seconds);
       peak = std::max(peak, run.peak_kib);
     }
     if (seconds.empty()) continue;
     std::sort(seconds.begin(), seconds.end());
+    std::sort(cpu_seconds.begin(), cpu_seconds.end());
     const double median = seconds[seconds.size() / 2];
-    std::printf("%u cards, %-9s median of %d: %.3f s, %.2f us per card, peak memory %ld KiB\n",
-                cards, mode[0] ? mode : "listing", runs, median, cards ? median * 1e6 / cards : 0.0,
-                peak);
+    std::printf(
+        "%u cards, %-9s median of %d: %.3f s, %.2f us per card, processor %.3f s, "
+        "peak memory %ld KiB\n",
+        cards, mode[0] ? mode : "listing", static_cast<int>(seconds.size()), median,
+        cards ? median * 1e6 / cards : 0.0, cpu_seconds[cpu_seconds.size() / 2], peak);
   }
   std::remove(source.c_str());
   return status;
