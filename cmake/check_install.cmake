@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks that every file is in
 # its place and the installed tools run.
-#   cmake -DBUILD=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -P check_install.cmake
+#   cmake -DBUILD=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -DDATADIR=share
+#         -P check_install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
   RESULT_VARIABLE status OUTPUT_QUIET)
@@ -8,7 +9,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 foreach(file ${BINDIR}/orn2ansi ${BINDIR}/ornview ${MANDIR}/man1/orn2ansi.1
-    ${MANDIR}/man1/ornview.1)
+    ${MANDIR}/man1/ornview.1 ${DATADIR}/orn2ansi/card-file.magic)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -34,4 +34,9 @@ bool FileExists(const std::string& name);
 // Ends the process at once with the given status; nothing else runs.
 [[noreturn]] void ExitProcess(int status);
 
+// Lets the bytes written to standard output through the C and C++ streams
+// reach it unchanged: Windows would otherwise write every LF as CR LF, and
+// a CR LF as CR CR LF. Nothing to do on POSIX.
+void SetBinaryStandardOutput();
+
 }  // namespace rt

@@ -73,4 +73,6 @@ uint32_t CodeLocation(const void* address) {
 
 void ExitProcess(int status) { _exit(status); }
 
+void SetBinaryStandardOutput() {}
+
 }  // namespace rt

@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -50,5 +53,7 @@ uint32_t CodeLocation(const void* address) {
 }
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+void SetBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 }  // namespace rt

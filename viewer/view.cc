@@ -9,6 +9,7 @@
 #include "cardfile/check.h"
 #include "cardfile/format.h"
 #include "runtime/codepage.h"
+#include "viewer/export.h"
 
 namespace ornview {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using cardfile::HexByte;
 using cardfile::TInfoBlock;
 
-constexpr const char* kUsage = "Usage: ornview [--check] [--code-page N] FILE\n";
+constexpr const char* kUsage = "Usage: ornview [--check | --csv | --json] [--code-page N] FILE\n";
 
 constexpr const char* kHelp =
     "Shows a card file: its header, then its cards in list order with their\n"
@@ -28,6 +29,8 @@ constexpr const char* kHelp =
     "that kind, chosen from the locale (LC_ALL, LC_CTYPE, LANG).\n"
     "\n"
     "  --check           check the file; print one line when it is valid\n"
+    "  --csv             write the cards as CSV (RFC 4180, UTF-8)\n"
+    "  --json            write the header, the cards and the free list as JSON\n"
     "  --code-page N     show the texts in code page N\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
@@ -82,8 +85,7 @@ class Listing : public cardfile::CardFileVisitor {
   void Header(const cardfile::CheckedHeader& header) override {
     const TInfoBlock& info = header.info;
     const uint16_t signature = header.Signature();
-    const cardfile::TextDecoding decoding =
-        cardfile::DecodingPage(signature, info.Word(TInfoBlock::CodePage), forced_code_page_);
+    const cardfile::TextDecoding decoding = PageOfTexts(header, forced_code_page_);
     page_ = decoding.table;
     second_group_at_ = header.first_group;
 
@@ -191,7 +193,10 @@ uint16_t ParseCodePage(const std::string& text) {
   return static_cast<uint16_t>(number);
 }
 
-int View(const std::string& path, bool check_only, uint16_t forced_code_page, std::ostream& out,
+// What the tool writes of the file.
+enum class Output { kListing, kCheck, kCsv, kJson };
+
+int View(const std::string& path, Output output, uint16_t forced_code_page, std::ostream& out,
          std::ostream& err) {
   const std::string who = "ornview: " + path + ": ";
   // A FIFO or a device would block the open or never end: only a regular
@@ -210,13 +215,24 @@ int View(const std::string& path, bool check_only, uint16_t forced_code_page, st
     err << who << "cannot be read\n";
     return kExitTrouble;
   }
+  const bool check_only = output == Output::kCheck;
   cardfile::CardFileVisitor quiet;
   Listing listing(out, path, forced_code_page);
-  const cardfile::CheckResult result =
-      cardfile::CheckCardFile(file, check_only ? quiet : listing, {});
-  if (!check_only && result.header_read && !result.read_failed) listing.End(result);
+  CsvExport csv(out, forced_code_page);
+  JsonExport json(out, forced_code_page);
+  cardfile::CardFileVisitor* visitor = &listing;
+  if (output == Output::kCheck) visitor = &quiet;
+  if (output == Output::kCsv) visitor = &csv;
+  if (output == Output::kJson) visitor = &json;
+  const cardfile::CheckResult result = cardfile::CheckCardFile(file, *visitor, {});
+  const std::string problem =
+      result.read_failed ? "cannot be read: " + result.problem : result.problem;
+  if (output == Output::kListing && result.header_read && !result.read_failed) {
+    listing.End(result);
+  }
+  if (output == Output::kJson) json.End(result, problem);
   if (result.read_failed) {
-    err << who << "cannot be read: " << result.problem << '\n';
+    err << who << problem << '\n';
     return kExitTrouble;
   }
   if (!result.Valid()) {
@@ -246,8 +262,15 @@ std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page
   return shown + "\"";
 }
 
+cardfile::TextDecoding PageOfTexts(const cardfile::CheckedHeader& header,
+                                   uint16_t forced_code_page) {
+  return cardfile::DecodingPage(header.Signature(), header.info.Word(TInfoBlock::CodePage),
+                                forced_code_page);
+}
+
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool check_only = false, options_end = false;
+  Output output = Output::kListing;
+  bool options_end = false;
   uint16_t forced_code_page = 0;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -256,8 +279,15 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       files.push_back(arg);
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--check") {
-      check_only = true;
+    } else if (arg == "--check" || arg == "--csv" || arg == "--json") {
+      const Output chosen = arg == "--check" ? Output::kCheck
+                            : arg == "--csv" ? Output::kCsv
+                                             : Output::kJson;
+      if (output != Output::kListing && output != chosen) {
+        err << "ornview: --check, --csv and --json exclude one another\n" << kUsage;
+        return kExitTrouble;
+      }
+      output = chosen;
     } else if (arg == "--code-page") {
       if (i + 1 == args.size()) {
         err << "ornview: --code-page needs a code page number\n" << kUsage;
@@ -288,7 +318,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         << kUsage;
     return kExitTrouble;
   }
-  int status = View(files[0], check_only, forced_code_page, out, err);
+  int status = View(files[0], output, forced_code_page, out, err);
   out.flush();
   if (!out) {
     err << "ornview: standard output cannot be written\n";

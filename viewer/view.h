@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "cardfile/charset.h"
+#include "cardfile/check.h"
+
+namespace cardfile {
+struct CheckedHeader;
+}
 
 namespace ornview {
 
@@ -25,5 +30,12 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 // as its character in the code page, with \" and \\ for the quote and the
 // backslash, and \xNN for control codes and bytes without a character.
 std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page);
+
+// The code page a file's texts are read in: the declared one, the system's
+// or the one forced (0 for none), by cardfile::DecodingPage. The listing and
+// the exports both take it from here, so that they always show the same
+// characters.
+cardfile::TextDecoding PageOfTexts(const cardfile::CheckedHeader& header,
+                                   uint16_t forced_code_page);
 
 }  // namespace ornview

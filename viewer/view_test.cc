@@ -31,7 +31,7 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 const std::string kExamples = ORN2ANSI_SOURCE_DIR "/examples/";
-const std::string kUsage = "Usage: ornview [--check] [--code-page N] FILE\n";
+const std::string kUsage = "Usage: ornview [--check | --csv | --json] [--code-page N] FILE\n";
 
 // Runs ornview and checks what every run must: an ordinary end within
 // the time allowed.

@@ -1,0 +1,64 @@
+#include "bench/bench_source.h"
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "cardfile/format.h"
+
+namespace bench {
+namespace {
+
+using cardfile::EncodeFixed32;
+using cardfile::SlotSize;
+
+constexpr uint8_t kFirstGroup = 2, kSecondGroup = 3;
+constexpr size_t kRecordSize = cardfile::RecordSizeFor(kFirstGroup + kSecondGroup);
+
+}  // namespace
+
+void WriteSource(const std::string& path, uint32_t cards) {
+  // Record r holds the card at list position order_of[r].
+  std::vector<uint32_t> order(cards);
+  std::iota(order.begin(), order.end(), 1);
+  std::mt19937 random(12345);
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<uint32_t> position(cards + 1);
+  for (uint32_t i = 0; i < cards; ++i) position[order[i]] = i;
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::vector<uint8_t> record(kRecordSize, 0);
+  auto links = [&](uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+    uint8_t* at = &record[kRecordSize - 16];
+    EncodeFixed32(at, w0);
+    EncodeFixed32(at + 4, w1);
+    EncodeFixed32(at + 8, w2);
+    EncodeFixed32(at + 12, w3);
+  };
+  const std::string title = "Banc d'essai \x82t\x82";
+  record[0] = static_cast<uint8_t>(title.size());
+  std::copy(title.begin(), title.end(), record.begin() + 1);
+  std::copy(cardfile::InfoTemplate.bytes.begin(), cardfile::InfoTemplate.bytes.end(),
+            record.begin() + SlotSize);
+  record[SlotSize + cardfile::TInfoBlock::FirstGroupSlots] = kFirstGroup;
+  record[SlotSize + cardfile::TInfoBlock::SecondGroupSlots] = kSecondGroup;
+  links(0, 0, cards ? order.front() : 0, cards ? order.back() : 0);
+  out.write(reinterpret_cast<const char*>(record.data()), kRecordSize);
+
+  for (uint32_t r = 1; r <= cards; ++r) {
+    std::fill(record.begin(), record.end(), 0);
+    for (int s = 0; s < kFirstGroup + kSecondGroup; ++s) {
+      uint8_t length = static_cast<uint8_t>(random() % 61);
+      record[s * SlotSize] = length;
+      for (uint8_t k = 1; k <= length; ++k)
+        record[s * SlotSize + k] = static_cast<uint8_t>(32 + random() % 224);
+    }
+    uint32_t i = position[r];
+    links(r, 0, i + 1 < cards ? order[i + 1] : 0, i > 0 ? order[i - 1] : 0);
+    out.write(reinterpret_cast<const char*>(record.data()), kRecordSize);
+  }
+}
+
+}  // namespace bench

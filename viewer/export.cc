@@ -1,0 +1,165 @@
+#include "viewer/export.h"
+
+#include <ostream>
+
+#include "cardfile/format.h"
+#include "viewer/view.h"
+
+namespace ornview {
+namespace {
+
+using cardfile::TInfoBlock;
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Appends a CSV field, in double quotes only when it needs them.
+void AppendCsvField(std::string_view text, std::string& out) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// Appends a JSON string. Control codes, DEL included, are written as
+// \u00XX so that a text never breaks a line of the document.
+void AppendJsonString(std::string_view text, std::string& out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += '"';
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\u00";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(text, out);
+  return out;
+}
+
+}  // namespace
+
+std::string DecodeText(std::string_view bytes, const cardfile::CodePageTable& page) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char byte : bytes) {
+    const char32_t c = page[static_cast<uint8_t>(byte)];
+    cardfile::AppendUtf8(c == cardfile::NoCharacter ? kReplacement : c, text);
+  }
+  return text;
+}
+
+void CsvExport::Header(const cardfile::CheckedHeader& header) {
+  page_ = PageOfTexts(header, forced_code_page_).table;
+  out_ << "record";
+  const int slots = header.first_group + header.second_group;
+  for (int i = 1; i <= slots; ++i) {
+    out_ << ",slot " << i << " (group " << (i <= header.first_group ? 1 : 2) << ')';
+  }
+  out_ << "\r\n";
+}
+
+void CsvExport::Card(const cardfile::CheckedCard& card) {
+  row_ = std::to_string(card.record);
+  for (const std::string& slot : card.slots) {
+    row_ += ',';
+    AppendCsvField(DecodeText(slot, *page_), row_);
+  }
+  row_ += "\r\n";
+  out_ << row_;
+}
+
+void JsonExport::Header(const cardfile::CheckedHeader& header) {
+  const TInfoBlock& info = header.info;
+  const cardfile::TextDecoding page = PageOfTexts(header, forced_code_page_);
+  page_ = page.table;
+  second_group_at_ = header.first_group;
+  const uint16_t signature = header.Signature();
+  out_ << "{\n"
+       << "  \"header\": {\n"
+       << "    \"title\": " << JsonString(DecodeText(header.title, *page_)) << ",\n"
+       << "    \"signature\": \"" << (signature == cardfile::AnsiSignature ? "ANSI" : "OEM")
+       << "\",\n"
+       << "    \"declared_code_page\": " << info.Word(TInfoBlock::CodePage) << ",\n"
+       << "    \"used_code_page\": " << page.used << ",\n"
+       << "    \"version\": " << int{info[TInfoBlock::Version]} << ",\n"
+       << "    \"revision\": " << int{info[TInfoBlock::Revision]} << ",\n"
+       << "    \"kind\": \"" << static_cast<char>(info[TInfoBlock::FileKind]) << "\",\n"
+       << "    \"info_length\": " << int{header.stored_info[TInfoBlock::InfoLength]} << ",\n"
+       << "    \"completed_info_length\": " << int{info[TInfoBlock::InfoLength]} << ",\n"
+       << "    \"first_group_slots\": " << int{header.first_group} << ",\n"
+       << "    \"second_group_slots\": " << int{header.second_group} << ",\n"
+       << "    \"record_size\": " << header.record_size << ",\n"
+       << "    \"records\": " << header.records << ",\n"
+       << "    \"partial_record_bytes\": " << header.trailing_bytes << ",\n"
+       << "    \"words\": {\"word0\": " << header.words[0]
+       << ", \"free_head\": " << header.words[cardfile::FreeHead]
+       << ", \"first_card\": " << header.words[cardfile::FirstCard]
+       << ", \"last_card\": " << header.words[cardfile::LastCard] << "}\n"
+       << "  },\n"
+       << "  \"cards\": [";
+  part_ = Part::kCards;
+  first_in_part_ = true;
+}
+
+void JsonExport::Card(const cardfile::CheckedCard& card) {
+  item_ = first_in_part_ ? "\n    " : ",\n    ";
+  first_in_part_ = false;
+  item_ += "{\"record\": " + std::to_string(card.record) + ", \"first_group\": [";
+  for (size_t i = 0; i < card.slots.size(); ++i) {
+    if (i == second_group_at_) {
+      item_ += "], \"second_group\": [";
+    } else if (i != 0) {
+      item_ += ", ";
+    }
+    AppendJsonString(DecodeText(card.slots[i], *page_), item_);
+  }
+  // A second group of no slots is still named.
+  if (second_group_at_ >= card.slots.size()) item_ += "], \"second_group\": [";
+  item_ += "]}";
+  out_ << item_;
+}
+
+void JsonExport::EndCards() {
+  out_ << (first_in_part_ ? "],\n" : "\n  ],\n") << "  \"free_list\": [";
+  part_ = Part::kFreeList;
+  first_in_part_ = true;
+}
+
+void JsonExport::FreeRecord(uint32_t record) {
+  if (part_ == Part::kCards) EndCards();
+  out_ << (first_in_part_ ? "" : ", ") << record;
+  first_in_part_ = false;
+}
+
+void JsonExport::End(const cardfile::CheckResult& result, const std::string& problem) {
+  if (part_ == Part::kNone) return;  // no header: no document at all
+  if (part_ == Part::kCards) EndCards();
+  out_ << "],\n"
+       << "  \"card_count\": " << result.cards << ",\n"
+       << "  \"free_record_count\": " << result.free_records << ",\n";
+  if (problem.empty()) {
+    out_ << "  \"complete\": true\n";
+  } else {
+    // Printable ASCII only, so the message needs no decoding.
+    out_ << "  \"complete\": false,\n  \"problem\": " << JsonString(problem) << '\n';
+  }
+  out_ << "}\n";
+  part_ = Part::kNone;
+}
+
+}  // namespace ornview

@@ -1,0 +1,70 @@
+// The cards of a card file for other programs: CSV (RFC 4180) and JSON
+// (RFC 8259), both UTF-8. Each export is a visitor of the checker and
+// writes as it is told, so that its memory stays the same whatever the
+// number of cards.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "cardfile/charset.h"
+#include "cardfile/check.h"
+
+namespace ornview {
+
+// A card file text in UTF-8 for data: each byte its character in the code
+// page, control codes included, and U+FFFD for a byte to which the page
+// gives no character.
+std::string DecodeText(std::string_view bytes, const cardfile::CodePageTable& page);
+
+// A header row naming the columns, then one row per card in list order: its
+// record number and the text of each slot. Lines end with CR LF; nothing is
+// written when the file's header cannot be read.
+class CsvExport : public cardfile::CardFileVisitor {
+ public:
+  CsvExport(std::ostream& out, uint16_t forced_code_page)
+      : out_(out), forced_code_page_(forced_code_page) {}
+
+  void Header(const cardfile::CheckedHeader& header) override;
+  void Card(const cardfile::CheckedCard& card) override;
+
+ private:
+  std::ostream& out_;
+  const uint16_t forced_code_page_;
+  const cardfile::CodePageTable* page_ = nullptr;
+  std::string row_;  // reused for every row
+};
+
+// One document: "header", "cards" in list order, "free_list", the counts,
+// and last "complete", false with a "problem" when the file breaks a rule
+// or cannot be read to its end. Nothing is written when the file's header
+// cannot be read.
+class JsonExport : public cardfile::CardFileVisitor {
+ public:
+  JsonExport(std::ostream& out, uint16_t forced_code_page)
+      : out_(out), forced_code_page_(forced_code_page) {}
+
+  void Header(const cardfile::CheckedHeader& header) override;
+  void Card(const cardfile::CheckedCard& card) override;
+  void FreeRecord(uint32_t record) override;
+
+  // Closes the document after the checker has done; problem is the line
+  // the tool writes on standard error, empty for a valid file.
+  void End(const cardfile::CheckResult& result, const std::string& problem);
+
+ private:
+  void EndCards();
+
+  enum class Part { kNone, kCards, kFreeList };
+  std::ostream& out_;
+  const uint16_t forced_code_page_;
+  const cardfile::CodePageTable* page_ = nullptr;
+  size_t second_group_at_ = 0;
+  Part part_ = Part::kNone;
+  bool first_in_part_ = true;
+  std::string item_;  // reused for every card
+};
+
+}  // namespace ornview
