@@ -103,6 +103,28 @@ TEST(RescueProgram, DamagedFilesAreRescuedThenConverted) {
   }
 }
 
+// Truncations at and just past each record boundary and inside a record.
+TEST(RescueProgram, TruncatedFilesAreRescuedThenConverted) {
+  TempDir dir;
+  const std::string source = dir.File("src.orn"), target = dir.File("dst.orn");
+  const std::string valid = testing_support::SoundFile();
+  constexpr size_t kRecord = 138;
+  for (size_t records = 1; records * kRecord <= valid.size(); ++records) {
+    for (size_t size : {records * kRecord, records * kRecord + 1, records * kRecord - 10}) {
+      SCOPED_TRACE(size);
+      std::string image = valid;
+      testing_support::Truncate(image, size);
+      WriteFileBytes(source, image);
+      std::remove(target.c_str());
+      RunResult r = Rescue({source, target});
+      EXPECT_EQ(r.exit_status, size == valid.size() ? 0 : 1);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ReadFileBytes(source), image);
+      ExpectCheckedAndConverted(target, dir.File("ansi.orn"));
+    }
+  }
+}
+
 TEST(RescueProgram, AFullDiskEndsTheRunWithOneLine) {
   TempDir dir;
   const std::string source = dir.File("src.orn"), target = dir.File("dst.orn");
