@@ -87,6 +87,8 @@ class Rescuer {
     target_name_ = target;
     stage_ = "cannot read " + source;
     OpenSource();
+    if (!options_.dry_run) CreateTarget();
+    CheckHeaderRecord();
     if (records_ > 0) {
       ScanRecords();
       FollowForward();
@@ -112,6 +114,7 @@ class Rescuer {
   // title comes from the first 122 bytes, the length from a file of bytes,
   // and the records from a file of records kept open to the end, so that
   // the sharing rule keeps anyone from writing the source meanwhile.
+  // Refuses what is no card file, or has records that do not fit a frame.
   void OpenSource() {
     TInfoBlock info;
     const char kind = cardfile::ProbeCardFile(source_name_, info);
@@ -155,40 +158,45 @@ class Rescuer {
       Check();
     }
     std::copy(first, first + SlotSize, title_.begin());
-    const uint8_t title_length = title_[0];
-    title_[0] = std::min(title_length, SlotTextMax);
-    uint64_t size;
+    title_length_ = title_[0];
+    title_[0] = std::min(title_length_, SlotTextMax);
     {
       rt::RecordFile bytes;
       OpenOrFail(bytes, 1);
-      size = bytes.RecordCount();
+      size_ = bytes.RecordCount();
       Check();
     }
     OpenOrFail(records_file_, record_size_);
-    // Made before anything is reported, so that a target that cannot be
-    // made ends the run before it has said anything; the source stays open,
-    // so the sharing rule refuses the source itself as the target.
-    if (!options_.dry_run) {
-      stage_ = "cannot create " + target_name_;
-      target_ = cardfile::TFichier::CreateNew(target_name_, title_, info_);
-      if (!target_->IsOpen()) {
-        throw Failure{target_name_ +
-                      ": cannot be created (a missing folder, no access, or a file in use such "
-                      "as the source)"};
-      }
-      stage_ = "cannot read " + source_name_;
+  }
+
+  // Made before anything is reported, so that a target that cannot be made
+  // ends the run before it has said anything. The source is open, so the
+  // sharing rule refuses it as the target.
+  void CreateTarget() {
+    stage_ = "cannot create " + target_name_;
+    target_ = cardfile::TFichier::CreateNew(target_name_, title_, info_);
+    if (!target_->IsOpen()) {
+      throw Failure{target_name_ +
+                    ": cannot be created (a missing folder, no access, or a file in use such as "
+                    "the source)"};
     }
-    if (title_length > SlotTextMax) {
-      Repair("title: length " + Number(title_length) + " above 60, cut to its first 60 characters");
+    stage_ = "cannot read " + source_name_;
+  }
+
+  // The title and the file's length: how many records links can reach.
+  void CheckHeaderRecord() {
+    if (title_length_ > SlotTextMax) {
+      Repair("title: length " + Number(title_length_) +
+             " above 60, cut to its first 60 characters");
     }
-    if (size < record_size_) {
-      Repair("the file ends inside its header record (" + Number(size) + " of " +
+    if (size_ < record_size_) {
+      Repair("the file ends inside its header record (" + Number(size_) + " of " +
              Number(record_size_) + " bytes): no card can be read");
       return;
     }
-    const uint64_t whole = size / record_size_;
-    if (size % record_size_ != 0) {
-      Repair("a partial record of " + Count(size % record_size_, "byte", "bytes") +
+    const uint64_t whole = size_ / record_size_;
+    if (size_ % record_size_ != 0) {
+      Repair("a partial record of " + Count(size_ % record_size_, "byte", "bytes") +
              " after record " + Number(whole - 1) + " is ignored");
     }
     // Link words are 32-bit: no link reaches a record beyond.
@@ -432,7 +440,9 @@ class Rescuer {
   std::string stage_;
   uint64_t repairs_ = 0;
 
-  TShortString title_{};
+  TShortString title_{};      // cut to 60 characters
+  uint8_t title_length_ = 0;  // as stored
+  uint64_t size_ = 0;         // of the source, in bytes
   TInfoBlock info_;
   int slots_ = 0;
   int first_slot_ = 0;
