@@ -120,7 +120,7 @@ class Rescuer {
     const char kind = cardfile::ProbeCardFile(source_name_, info);
     switch (kind) {
       case cardfile::ProbeMissing:
-        throw Failure{source_name_ + ": no such file"};
+        throw Failure{source_name_ + ": no such file, or a folder"};
       case cardfile::ProbeCannotOpen:
         throw Failure{source_name_ + ": cannot be opened for reading"};
       case cardfile::ProbeNotCardFile:

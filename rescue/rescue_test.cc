@@ -482,8 +482,8 @@ TEST_F(Rescues, SourcesThatCannotBeReadAreRefused) {
     std::string source;
     std::string err;
   } cases[] = {
-      {missing, "ornrescue: " + missing + ": no such file\n"},
-      {dir_.path(), "ornrescue: " + dir_.path() + ": no such file\n"},
+      {missing, "ornrescue: " + missing + ": no such file, or a folder\n"},
+      {dir_.path(), "ornrescue: " + dir_.path() + ": no such file, or a folder\n"},
       {fifo, "ornrescue: " + fifo + ": cannot be opened for reading\n"},
   };
   for (const auto& c : cases) {
@@ -521,7 +521,7 @@ TEST(RescueCommandLine, OptionsAndOperands) {
       {{}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
       {{"a"}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
       {{"a", "b", "c"}, kExitFailed, "", "ornrescue: too many files\nUsage: "},
-      {{"--", "-a", "-b"}, kExitFailed, "", "ornrescue: -a: no such file\n"},
+      {{"--", "-a", "-b"}, kExitFailed, "", "ornrescue: -a: no such file, or a folder\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
