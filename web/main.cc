@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   }
   const std::string_view program = argv[1];
   if (program == "orn2ansi") rt::RunProgram(argc - 1, argv + 1, orn2ansi::Main);
-  if (program == "ornview") return ornview::Main(Arguments(argc - 1, argv + 1), std::cout, std::cerr);
+  if (program == "ornview")
+    return ornview::Main(Arguments(argc - 1, argv + 1), std::cout, std::cerr);
   std::cerr << "ornweb: no program " << program << '\n';
   return kExitUsage;
 }

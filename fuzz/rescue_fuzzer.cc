@@ -1,0 +1,123 @@
+// A libFuzzer target: arbitrary bytes as the source of a rescue.
+//
+// Each input is rescued in-process. Besides the sanitizers' checks: the
+// source stays as it was, a target exists exactly when the rescue says it
+// wrote one, every target keeps every rule of the format with clean slot
+// tails and holds no card whose texts no record of the source holds, only a
+// valid source passes as valid, and a valid source's list comes through
+// first and in order.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardfile/check.h"
+#include "cardfile/format.h"
+#include "rescue/rescue.h"
+#include "runtime/file_system.h"
+#include "runtime/io_error.h"
+#include "testing/card_fixture.h"
+#include "testing/memory_files.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const std::string source_name = "source.orn";
+const std::string target_name = "target.orn";
+testing_support::MemoryFiles files;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "rescue_fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+// The files, held in memory under the record files: the source put where
+// the rescue reads it, and the target read back.
+void PutSource(const std::string& bytes) {
+  files.Put(source_name, bytes);
+  files.Remove(target_name);
+}
+bool SourceIs(const std::string& bytes) { return files.Get(source_name) == bytes; }
+bool TargetMade() { return files.Has(target_name); }
+std::string Target() { return files.Get(target_name); }
+
+bool IsValid(const std::string& image) {
+  cardfile::ImageBytes bytes(image);
+  cardfile::CardFileVisitor ignored;
+  return cardfile::CheckCardFile(bytes, ignored).Valid();
+}
+
+// The texts of every whole record of the source, each cut to 60
+// characters: whatever a rescued card holds must be among them.
+std::set<Texts> RecordTexts(const std::string& image) {
+  std::set<Texts> all;
+  const size_t size = testing_support::ImageRecordSize(image);
+  const size_t slots = (size - cardfile::LinkBlockSize) / cardfile::SlotSize;
+  for (size_t at = size; at <= image.size() && image.size() - at >= size; at += size) {
+    Texts texts;
+    for (size_t i = 0; i < slots; ++i) {
+      const size_t slot = at + i * cardfile::SlotSize;
+      const size_t length = std::min<size_t>(static_cast<uint8_t>(image[slot]), 60);
+      texts.push_back(image.substr(slot + 1, length));
+    }
+    all.insert(texts);
+  }
+  return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  rt::SetFileSystem(&files);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string source(reinterpret_cast<const char*>(data), size);
+  PutSource(source);
+  rt::TakeIoResult();
+
+  std::ostringstream out, err;
+  const int status = ornrescue::Rescue(source_name, target_name, {}, out, err);
+  rt::TakeIoResult();
+
+  if (!SourceIs(source)) Fail("the source changed");
+  if (files.OpenCount() != 0) Fail("a file was left open");
+  const bool made = TargetMade();
+  if (made != (status != ornrescue::kExitFailed)) Fail(made ? "unexpected target" : "no target");
+  const std::string report = out.str(), complaint = err.str();
+  if (status == ornrescue::kExitFailed) {
+    if (complaint.empty() || complaint.find('\n') != complaint.size() - 1) {
+      Fail("a failure without its one line: " + complaint);
+    }
+    return 0;
+  }
+  if (!complaint.empty()) Fail("a complaint after a rescue: " + complaint);
+  if (report.find(" rescued") == std::string::npos) Fail("no summary");
+  const bool valid = IsValid(source);
+  if (status == ornrescue::kExitValid && !valid) Fail("a damaged source passed as valid");
+
+  std::string error;
+  const testing_support::ReadBack target = testing_support::ReadCardFile(Target(), &error);
+  if (!error.empty()) Fail("invalid target: " + error);
+  const std::set<Texts> held = RecordTexts(source);
+  const std::vector<Texts> rescued = testing_support::Texts(target);
+  for (const Texts& card : rescued) {
+    if (held.count(card) == 0) Fail("a card the source does not hold");
+  }
+  if (valid) {
+    const std::vector<Texts> list =
+        testing_support::Texts(testing_support::ReadCardFile(source, &error));
+    if (rescued.size() < list.size() || !std::equal(list.begin(), list.end(), rescued.begin())) {
+      Fail("a valid source's list did not come through first");
+    }
+    if (status == ornrescue::kExitValid && rescued.size() != list.size()) {
+      Fail("cards added to a valid source");
+    }
+  }
+  return 0;
+}

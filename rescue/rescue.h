@@ -1,0 +1,31 @@
+// ornrescue: rebuilds a valid card file from whatever a damaged one still
+// holds. The source is only read; the target is made with the card file
+// handle, so every record it writes has the format's layout.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace ornrescue {
+
+// Exit statuses.
+constexpr int kExitValid = 0;    // the source was valid and came through unchanged
+constexpr int kExitRescued = 1;  // a damaged source: what it held was rescued
+constexpr int kExitFailed = 2;   // nothing rescued, or a bad command line
+
+struct Options {
+  bool dry_run = false;  // report only: no target is made
+  bool force = false;    // an existing target may be replaced
+};
+
+// Rescues the card file `source` into a new card file `target`. One line per
+// repair and then a summary go to out; a failure that ends the rescue goes
+// to err as one line. Gives the exit status.
+int Rescue(const std::string& source, const std::string& target, const Options& options,
+           std::ostream& out, std::ostream& err);
+
+// Runs the tool with its arguments (without the program's name).
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace ornrescue

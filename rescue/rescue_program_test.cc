@@ -1,0 +1,151 @@
+// The built ornrescue end to end: its rescued files list as their sources
+// do, pass ornview --check and convert with orn2ansi; failures end it with
+// one line on standard error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/card_fixture.h"
+#include "testing/damaged_files.h"
+#include "testing/program_output.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using testing_support::PathExists;
+using testing_support::ReadFileBytes;
+using testing_support::RunCommand;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+const std::string kExamples = ORN2ANSI_SOURCE_DIR "/examples/";
+
+RunResult Rescue(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  std::vector<std::string> command = {ORNRESCUE_BINARY};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunCommand(command, options);
+}
+
+// The card lines of an ornview listing without their record numbers, which
+// a rescued file renumbers.
+std::vector<std::string> ListedCards(const std::string& file) {
+  RunResult r = RunCommand({ORNVIEW_BINARY, file});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  std::vector<std::string> cards;
+  bool in_cards = false;
+  size_t start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = r.out.substr(start, end - start);
+    if (line.rfind("Cards in list order", 0) == 0) {
+      in_cards = true;
+    } else if (line.rfind("Free list", 0) == 0) {
+      in_cards = false;
+    } else if (in_cards) {
+      cards.push_back(line.substr(line.find(':')));
+    }
+  }
+  return cards;
+}
+
+void ExpectCheckedAndConverted(const std::string& target, const std::string& converted) {
+  RunResult check = RunCommand({ORNVIEW_BINARY, "--check", target});
+  EXPECT_EQ(check.exit_status, 0) << check.err;
+  std::remove(converted.c_str());
+  RunResult convert = testing_support::RunProgram({target, "/v", converted});
+  EXPECT_EQ(convert.exit_status, 0);
+  EXPECT_EQ(convert.err, "");
+}
+
+TEST(RescueProgram, BundledSamplesListAsTheirSources) {
+  TempDir dir;
+  for (const char* name :
+       {"recettes.orn", "symboles.orn", "recettes.ansi.orn", "symboles.ansi.orn"}) {
+    SCOPED_TRACE(name);
+    const std::string source = kExamples + name;
+    const std::string before = ReadFileBytes(source);
+    const std::string target = dir.File(name);
+    RunResult r = Rescue({source, target});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(" rescued, nothing repaired\n"), std::string::npos) << r.out;
+    EXPECT_EQ(ListedCards(target), ListedCards(source));
+    EXPECT_EQ(ReadFileBytes(source), before);
+    RunResult check = RunCommand({ORNVIEW_BINARY, "--check", target});
+    EXPECT_EQ(check.exit_status, 0) << check.err;
+  }
+}
+
+TEST(RescueProgram, DamagedFilesAreRescuedThenConverted) {
+  TempDir dir;
+  const std::string source = dir.File("src.orn"), target = dir.File("dst.orn");
+  for (const auto& damaged : testing_support::DamagedFiles()) {
+    SCOPED_TRACE(damaged.name);
+    WriteFileBytes(source, damaged.image);
+    std::remove(target.c_str());
+    RunResult r = Rescue({source, target});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(ReadFileBytes(source), damaged.image);
+    if (r.exit_status == 2) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      EXPECT_FALSE(PathExists(target));
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "");
+    ExpectCheckedAndConverted(target, dir.File("ansi.orn"));
+  }
+}
+
+// Truncations at and just past each record boundary and inside a record.
+TEST(RescueProgram, TruncatedFilesAreRescuedThenConverted) {
+  TempDir dir;
+  const std::string source = dir.File("src.orn"), target = dir.File("dst.orn");
+  const std::string valid = testing_support::SoundFile();
+  constexpr size_t kRecord = 138;
+  for (size_t records = 1; records * kRecord <= valid.size(); ++records) {
+    for (size_t size : {records * kRecord, records * kRecord + 1, records * kRecord - 10}) {
+      SCOPED_TRACE(size);
+      std::string image = valid;
+      testing_support::Truncate(image, size);
+      WriteFileBytes(source, image);
+      std::remove(target.c_str());
+      RunResult r = Rescue({source, target});
+      EXPECT_EQ(r.exit_status, size == valid.size() ? 0 : 1);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ReadFileBytes(source), image);
+      ExpectCheckedAndConverted(target, dir.File("ansi.orn"));
+    }
+  }
+}
+
+TEST(RescueProgram, AFullDiskEndsTheRunWithOneLine) {
+  TempDir dir;
+  const std::string source = dir.File("src.orn"), target = dir.File("dst.orn");
+  WriteFileBytes(source, testing_support::SoundFile());
+  RunOptions options;
+  options.file_size_limit = 300;  // the header and one card of 138 bytes
+  RunResult r = Rescue({source, target}, options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ornrescue: cannot write " + target + ": Erreur E/S 112 (I/O error 112)\n");
+}
+
+TEST(RescueProgram, AReportThatCannotBeWrittenIsAFailure) {
+  TempDir dir;
+  const std::string source = dir.File("src.orn");
+  WriteFileBytes(source, testing_support::SoundFile());
+  RunOptions options;
+  options.stdout_mode = testing_support::StdoutMode::kDevFull;
+  RunResult r = Rescue({"--dry-run", source, dir.File("dst.orn")}, options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, "ornrescue: standard output cannot be written\n");
+}
+
+}  // namespace

@@ -1,0 +1,541 @@
+// The rescue run in-process: valid sources come through unchanged, damaged
+// and truncated ones give a valid target that keeps every intact card in its
+// place, and the run never writes the source or an existing target.
+#include "rescue/rescue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardfile/check.h"
+#include "cardfile/format.h"
+#include "testing/card_fixture.h"
+#include "testing/damaged_files.h"
+#include "testing/platform.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using cardfile::FirstCard;
+using cardfile::FreeHead;
+using cardfile::LastCard;
+using cardfile::NextCard;
+using cardfile::NextFree;
+using cardfile::PrevCard;
+using cardfile::SelfIndex;
+using cardfile::SlotSize;
+using cardfile::SlotTextMax;
+using ornrescue::kExitFailed;
+using ornrescue::kExitRescued;
+using ornrescue::kExitValid;
+using testing_support::CardFileBuilder;
+using testing_support::ImageRecordSize;
+using testing_support::PathExists;
+using testing_support::ReadBack;
+using testing_support::ReadCardFile;
+using testing_support::ReadFileBytes;
+using testing_support::SetByte;
+using testing_support::SetLink;
+using testing_support::TempDir;
+using testing_support::Truncate;
+using testing_support::WriteFileBytes;
+
+using Texts = std::vector<std::string>;
+
+// The texts of source record r, each cut to 60 characters as a rescued card
+// holds them.
+Texts RecordTexts(const std::string& image, uint32_t r) {
+  const size_t size = ImageRecordSize(image);
+  const size_t slots = (size - cardfile::LinkBlockSize) / SlotSize;
+  Texts texts;
+  for (size_t i = 0; i < slots; ++i) {
+    const size_t at = r * size + i * SlotSize;
+    const auto length = std::min(static_cast<uint8_t>(image[at]), SlotTextMax);
+    texts.push_back(image.substr(at + 1, length));
+  }
+  return texts;
+}
+
+bool SourceIsValid(const std::string& image) {
+  cardfile::ImageBytes bytes(image);
+  cardfile::CardFileVisitor ignored;
+  return cardfile::CheckCardFile(bytes, ignored).Valid();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  bool made = false;
+  ReadBack target;
+};
+
+class Rescues : public ::testing::Test {
+ protected:
+  std::string Src() const { return dir_.File("src.orn"); }
+  std::string Dst() const { return dir_.File("dst.orn"); }
+
+  // Rescues the image twice, first with --dry-run, and checks what every
+  // run must: the source unchanged, the dry run's report the same and no
+  // file written by it, one line on standard error exactly when nothing was
+  // rescued, and a target that keeps every rule of the format.
+  Outcome Run(const std::string& image, bool dry_run_too = true) {
+    WriteFileBytes(Src(), image);
+    std::remove(Dst().c_str());
+    ornrescue::Options dry;
+    dry.dry_run = true;
+    std::ostringstream dry_out, dry_err;
+    const int dry_status =
+        dry_run_too ? ornrescue::Rescue(Src(), Dst(), dry, dry_out, dry_err) : -1;
+    EXPECT_FALSE(PathExists(Dst()));
+
+    Outcome o;
+    std::ostringstream out, err;
+    o.status = ornrescue::Rescue(Src(), Dst(), {}, out, err);
+    o.out = out.str();
+    o.err = err.str();
+    EXPECT_EQ(ReadFileBytes(Src()), image);
+    if (dry_run_too) {
+      EXPECT_EQ(dry_status, o.status);
+      EXPECT_EQ(dry_err.str(), o.err);
+      if (o.status != kExitFailed) {
+        EXPECT_EQ(dry_out.str(), o.out + "dry run: nothing written\n");
+      }
+    }
+    EXPECT_EQ(o.err.empty(), o.status != kExitFailed) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), o.err.empty() ? 0 : 1);
+    // Only a valid source may come through as valid.
+    if (o.status == kExitValid) {
+      EXPECT_TRUE(SourceIsValid(image));
+    }
+    o.made = PathExists(Dst());
+    EXPECT_EQ(o.made, o.status != kExitFailed);
+    if (o.made) {
+      std::string error;
+      o.target = ReadCardFile(ReadFileBytes(Dst()), &error);
+      EXPECT_EQ(error, "");
+    }
+    return o;
+  }
+
+  TempDir dir_;
+};
+
+std::vector<Texts> TargetTexts(const Outcome& o) { return testing_support::Texts(o.target); }
+
+std::vector<Texts> Expected(const std::string& image, const std::vector<uint32_t>& records) {
+  std::vector<Texts> texts;
+  for (uint32_t r : records) texts.push_back(RecordTexts(image, r));
+  return texts;
+}
+
+// The list order of the source, read through the checker.
+std::vector<Texts> ListTexts(const std::string& image) {
+  std::string error;
+  ReadBack file = ReadCardFile(image, &error);
+  EXPECT_EQ(error, "");
+  return testing_support::Texts(file);
+}
+
+std::string ReadExample(const std::string& name) {
+  return ReadFileBytes(ORN2ANSI_SOURCE_DIR "/examples/" + name);
+}
+
+// A larger file with a list order unlike the record order and free records
+// between the cards.
+std::string Scrambled() {
+  CardFileBuilder builder(1, 2);
+  builder.Title("Scrambled");
+  for (int r = 1; r <= 12; ++r) {
+    if (r % 4 == 0) {
+      builder.Free();
+    } else {
+      builder.Card({"card " + std::to_string(r), "", std::string(60, 'a' + r)});
+    }
+  }
+  builder.ListOrder({7, 2, 11, 1, 5, 10, 3, 6, 9});
+  builder.FreeList({8, 4, 12});
+  return builder.Build();
+}
+
+TEST_F(Rescues, ValidSourcesComeThroughUnchanged) {
+  CardFileBuilder ansi(4, 2);
+  ansi.Title(std::string(60, 'T')).Ansi();
+  ansi.Card({"\xE9t\xE9", "", "", "", "", std::string(60, '\xFF')});
+  ansi.Card({"deux"});
+  CardFileBuilder empty;
+  empty.Title("Empty");
+  // A free record at the end of the free list that still looks like a card:
+  // the free list says it is none.
+  CardFileBuilder looks_like_card;
+  looks_like_card.Card({"a"});
+  looks_like_card.Free();
+  std::string free_card = looks_like_card.Build();
+  SetLink(free_card, 2, SelfIndex, 2);
+  SetByte(free_card, 2 * 138, 3);
+
+  const std::pair<const char*, std::string> cases[] = {
+      {"sound", testing_support::SoundFile()},
+      {"scrambled", Scrambled()},
+      {"ANSI, 4 + 2 slots", ansi.Build()},
+      {"no cards", empty.Build()},
+      {"a free record that looks like a card", free_card},
+      {"recettes.orn", ReadExample("recettes.orn")},
+      {"recettes.ansi.orn", ReadExample("recettes.ansi.orn")},
+      {"symboles.orn", ReadExample("symboles.orn")},
+      {"symboles.ansi.orn", ReadExample("symboles.ansi.orn")},
+  };
+  for (const auto& [name, image] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(SourceIsValid(image));
+    Outcome o = Run(image);
+    EXPECT_EQ(o.status, kExitValid);
+    const std::vector<Texts> list = ListTexts(image);
+    EXPECT_EQ(o.out, std::to_string(list.size()) + (list.size() == 1 ? " card" : " cards") +
+                         " rescued, nothing repaired\n");
+    EXPECT_EQ(TargetTexts(o), list);
+    std::string error;
+    ReadBack source = ReadCardFile(image, &error);
+    EXPECT_EQ(o.target.title, source.title);
+    EXPECT_EQ(o.target.info, source.info);
+  }
+}
+
+TEST_F(Rescues, ShortInfoBlockIsCompletedAsOpeningCompletesIt) {
+  CardFileBuilder builder;
+  builder.Title("Short").InfoByte(0, 40);
+  builder.Card({"a"});
+  Outcome o = Run(builder.Build());
+  EXPECT_EQ(o.status, kExitValid);
+  ASSERT_TRUE(o.made);
+  EXPECT_EQ(static_cast<uint8_t>(o.target.info[0]), cardfile::CurrentInfoLength);
+  for (size_t k = 41; k <= cardfile::CurrentInfoLength; ++k) {
+    EXPECT_EQ(static_cast<uint8_t>(o.target.info[k]), cardfile::InfoTemplate[k]) << k;
+  }
+}
+
+// Source records that survive each damage of the shared table, in the
+// target's order; absent: the source is refused.
+const std::map<std::string, std::vector<uint32_t>>& Survivors() {
+  static const std::map<std::string, std::vector<uint32_t>> survivors = {
+      {"header cut", {}},
+      {"title length 61", {4, 1, 2}},
+      {"partial record", {4, 1, 2}},
+      {"record cut", {4, 1, 2}},
+      {"FirstCard 0", {4, 1, 2}},
+      {"LastCard 0", {4, 1, 2}},
+      {"FreeHead past the end", {4, 1, 2}},
+      {"FirstCard past the end", {4, 1, 2}},
+      {"LastCard past the end", {4, 1, 2}},
+      {"LastCard not the end", {4, 1, 2}},
+      {"NextCard past the end", {4, 1, 2}},
+      {"NextCard loop", {4, 1, 2}},
+      {"NextCard to itself", {4, 1, 2}},
+      {"NextCard to a free record", {4, 1, 2}},
+      {"SelfIndex", {4, 2}},           // record 1 is no card any more
+      {"NextFree of a card", {1, 2}},  // nor is record 4
+      {"PrevCard of the first card", {4, 1, 2}},
+      {"PrevCard", {4, 1, 2}},
+      {"PrevCard past the end", {4, 1, 2}},
+      {"slot length 61", {4, 1, 2}},
+      {"slot length 255", {4, 1, 2}},
+      {"NextFree past the end", {4, 1, 2}},
+      {"free list loop", {4, 1, 2}},
+      {"free record that is a card", {4, 1, 2}},
+      {"FreeHead a card", {4, 1, 2}},
+  };
+  return survivors;
+}
+
+TEST_F(Rescues, EveryDamagedFileGivesAValidTargetWithItsIntactCards) {
+  for (const auto& damaged : testing_support::DamagedFiles()) {
+    SCOPED_TRACE(damaged.name);
+    Outcome o = Run(damaged.image);
+    auto found = Survivors().find(damaged.name);
+    if (found == Survivors().end()) {
+      EXPECT_EQ(o.status, kExitFailed);
+      EXPECT_EQ(o.out, "");
+      continue;
+    }
+    EXPECT_EQ(o.status, kExitRescued);
+    EXPECT_EQ(TargetTexts(o), Expected(damaged.image, found->second));
+    EXPECT_EQ(o.target.title,
+              "Sound" + std::string(damaged.name == "title length 61" ? 55 : 0, '\0'));
+    // At least one repair named, then the summary.
+    EXPECT_GE(std::count(o.out.begin(), o.out.end(), '\n'), 2) << o.out;
+  }
+}
+
+TEST_F(Rescues, ReportsEachRepairOnALine) {
+  std::map<std::string, std::string> images;
+  for (const auto& damaged : testing_support::DamagedFiles()) images[damaged.name] = damaged.image;
+  const std::string in_6 = " lies outside the file (6 records)\n";
+  const struct {
+    const char* name;
+    std::string report;
+  } cases[] = {
+      {"NextCard past the end",
+       "card 1: NextCard 77" + in_6 +
+           "cards reached only from LastCard 2: 1 joined after card 1, where the two runs meet\n"
+           "3 cards rescued: 2 on the list, 1 joined, 0 not on the list (the source's list "
+           "held 2)\n"},
+      {"FirstCard 0",
+       "FirstCard 0, but LastCard is 2\n"
+       "cards reached only from LastCard 2: 3 joined at the front of the list; the backward run "
+       "ends at card 4, whose PrevCard is 0\n"
+       "3 cards rescued: 0 on the list, 3 joined, 0 not on the list (the source's list held 0)\n"},
+      {"SelfIndex",
+       "card 4: NextCard 1 is no card (its SelfIndex is not 1)\n"
+       "card 2: PrevCard 1 is no card (its SelfIndex is not 1)\n"
+       "cards reached only from LastCard 2: 1 joined after card 4; the two runs do not meet\n"
+       "2 cards rescued: 1 on the list, 1 joined, 0 not on the list (the source's list held 1)\n"},
+      {"NextFree of a card",
+       "FirstCard 4 is no card (NextFree 3)\n"
+       "card 1: PrevCard 4 is no card (NextFree 3)\n"
+       "cards reached only from LastCard 2: 2 joined at the front of the list; the two runs do "
+       "not meet\n"
+       "2 cards rescued: 0 on the list, 2 joined, 0 not on the list (the source's list held 0)\n"},
+      {"LastCard not the end",
+       "LastCard 1, but the list ends at card 2\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"LastCard 0",
+       "LastCard 0, but the list ends at card 2\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"LastCard past the end",
+       "LastCard 4294967295" + in_6 +
+           "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list "
+           "held 3)\n"},
+      {"NextCard loop",
+       "card 2: NextCard 4 goes back to card 4, already on the list\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"PrevCard",
+       "card 2: PrevCard 4 set to 1, the card before it\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"PrevCard of the first card",
+       "card 4: PrevCard 2 set to 0, as it is the first card\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"slot length 255",
+       "card 2: slot 2: length 255 above 60, cut to its first 60 characters\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"title length 61",
+       "title: length 61 above 60, cut to its first 60 characters\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"record cut",
+       "a partial record of 100 bytes after record 4 is ignored\n"
+       "FreeHead 5 lies outside the file (5 records); the free list ends there\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"header cut",
+       "the file ends inside its header record (130 of 138 bytes): no card can be read\n"
+       "0 cards rescued: 0 on the list, 0 joined, 0 not on the list (the source's list held 0)\n"},
+      {"free record that is a card",
+       "free record 3: NextFree 2 is a card of the list; the free list ends there\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"free list loop",
+       "free record 3: NextFree 5 goes back to free record 5; the free list ends there\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(images.count(c.name));
+    EXPECT_EQ(Run(images[c.name]).out, c.report);
+  }
+}
+
+// Cards 1 to 5 listed 1, 5, 3, 2, 4; the links 1 -> 5 and 3 <- 2 are cut, so
+// that 5 and 3 are reached by neither run.
+TEST_F(Rescues, CardsNotOnTheListFollowTheirOwnLinks) {
+  CardFileBuilder builder;
+  for (const char* text : {"one", "two", "three", "four", "five"}) builder.Card({text});
+  builder.ListOrder({1, 5, 3, 2, 4});
+  std::string image = builder.Build();
+  SetLink(image, 1, NextCard, 0);
+  SetLink(image, 2, PrevCard, 0);
+  Outcome o = Run(image);
+  EXPECT_EQ(o.status, kExitRescued);
+  EXPECT_EQ(TargetTexts(o), Expected(image, {1, 2, 4, 5, 3}));
+  EXPECT_EQ(o.out,
+            "cards reached only from LastCard 4: 2 joined after card 1; the backward run ends at "
+            "card 2, whose PrevCard is 0\n"
+            "card 3 and the 1 card it links to are not on the list: kept after the others\n"
+            "5 cards rescued: 1 on the list, 2 joined, 2 not on the list (the source's list "
+            "held 1)\n");
+}
+
+TEST_F(Rescues, CardsThatNoLinkReachesAreKept) {
+  // A valid file that also holds a card outside its list.
+  CardFileBuilder builder;
+  builder.Card({"listed"});
+  builder.Card({"lost"});
+  builder.ListOrder({1});
+  std::string image = builder.Build();
+  SetLink(image, 2, SelfIndex, 2);
+  ASSERT_TRUE(SourceIsValid(image));
+  Outcome o = Run(image);
+  EXPECT_EQ(o.status, kExitRescued);
+  EXPECT_EQ(TargetTexts(o), Expected(image, {1, 2}));
+  EXPECT_EQ(o.out,
+            "card 2 is not on the list: kept after the others\n"
+            "2 cards rescued: 1 on the list, 0 joined, 1 not on the list (the source's list "
+            "held 1)\n");
+}
+
+// Every truncation: the cards whose records are still whole are all kept,
+// each with its texts, the list's first stretch first, and every two cards
+// that followed each other still do.
+TEST_F(Rescues, EveryTruncationKeepsTheWholeRecords) {
+  for (const std::string& valid : {testing_support::SoundFile(), Scrambled()}) {
+    const size_t record = ImageRecordSize(valid);
+    std::string error;
+    const ReadBack source = ReadCardFile(valid, &error);
+    std::vector<uint32_t> list;
+    for (const auto& card : source.cards) list.push_back(card.record);
+    for (size_t size = 0; size <= valid.size(); ++size) {
+      SCOPED_TRACE(size);
+      std::string image = valid;
+      Truncate(image, size);
+      // The dry run at every record boundary and the byte after it.
+      Outcome o = Run(image, size % record <= 1);
+      if (size < cardfile::ProbeSize) {
+        EXPECT_EQ(o.status, kExitFailed);
+        continue;
+      }
+      EXPECT_EQ(o.status, size == valid.size() ? kExitValid : kExitRescued);
+      const uint64_t records = size / record;
+      std::vector<uint32_t> whole;
+      for (uint32_t r : list) {
+        if (r < records) whole.push_back(r);
+      }
+      // Map the target's cards back to source records by their texts.
+      std::vector<uint32_t> got;
+      for (const Texts& texts : TargetTexts(o)) {
+        uint32_t match = 0;
+        for (uint32_t r : whole) {
+          if (RecordTexts(valid, r) == texts) match = r;
+        }
+        EXPECT_NE(match, 0u);
+        got.push_back(match);
+      }
+      std::vector<uint32_t> sorted_got = got, sorted_whole = whole;
+      std::sort(sorted_got.begin(), sorted_got.end());
+      std::sort(sorted_whole.begin(), sorted_whole.end());
+      EXPECT_EQ(sorted_got, sorted_whole);
+      for (size_t i = 0; i < list.size() && list[i] < records; ++i) {
+        ASSERT_LT(i, got.size());
+        EXPECT_EQ(got[i], list[i]);
+      }
+      for (size_t i = 0; i + 1 < list.size(); ++i) {
+        if (list[i] >= records || list[i + 1] >= records) continue;
+        auto at = std::find(got.begin(), got.end(), list[i]);
+        ASSERT_NE(at, got.end());
+        ASSERT_NE(at + 1, got.end());
+        EXPECT_EQ(at[1], list[i + 1]);
+      }
+    }
+  }
+}
+
+TEST_F(Rescues, AnExistingTargetIsKeptWithoutForce) {
+  const std::string image = testing_support::SoundFile();
+  WriteFileBytes(Src(), image);
+  WriteFileBytes(Dst(), "precious");
+  std::ostringstream out, err;
+  EXPECT_EQ(ornrescue::Rescue(Src(), Dst(), {}, out, err), kExitFailed);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "ornrescue: " + Dst() + " already exists; --force replaces it\n");
+  EXPECT_EQ(ReadFileBytes(Dst()), "precious");
+
+  ornrescue::Options dry;
+  dry.dry_run = true;
+  EXPECT_EQ(ornrescue::Rescue(Src(), Dst(), dry, out, err), kExitValid);
+  EXPECT_EQ(ReadFileBytes(Dst()), "precious");
+
+  ornrescue::Options force;
+  force.force = true;
+  EXPECT_EQ(ornrescue::Rescue(Src(), Dst(), force, out, err), kExitValid);
+  std::string error;
+  EXPECT_EQ(testing_support::Texts(ReadCardFile(ReadFileBytes(Dst()), &error)), ListTexts(image));
+  EXPECT_EQ(error, "");
+}
+
+TEST_F(Rescues, TheSourceIsNeverTheTarget) {
+  const std::string image = testing_support::SoundFile();
+  WriteFileBytes(Src(), image);
+  ornrescue::Options force;
+  force.force = true;
+  for (const std::string& target : {Src(), dir_.path() + "/./src.orn"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(ornrescue::Rescue(Src(), target, force, out, err), kExitFailed);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find(": cannot be created"), std::string::npos) << err.str();
+    EXPECT_EQ(ReadFileBytes(Src()), image);
+  }
+}
+
+TEST_F(Rescues, SourcesThatCannotBeReadAreRefused) {
+  const std::string missing = dir_.File("missing.orn");
+  const std::string fifo = testing_support::NonRegularFile(dir_);
+  const struct {
+    std::string source;
+    std::string err;
+  } cases[] = {
+      {missing, "ornrescue: " + missing + ": no such file, or a folder\n"},
+      {dir_.path(), "ornrescue: " + dir_.path() + ": no such file, or a folder\n"},
+      {fifo, "ornrescue: " + fifo + ": cannot be opened for reading\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::ostringstream out, err;
+    EXPECT_EQ(ornrescue::Rescue(c.source, Dst(), {}, out, err), kExitFailed);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), c.err);
+    EXPECT_FALSE(PathExists(Dst()));
+  }
+}
+
+TEST_F(Rescues, ATargetThatCannotBeCreatedEndsTheRunBeforeAnyReport) {
+  std::string image = testing_support::SoundFile();
+  SetLink(image, 1, NextCard, 77);
+  WriteFileBytes(Src(), image);
+  std::ostringstream out, err;
+  const std::string target = dir_.File("no/such/folder.orn");
+  EXPECT_EQ(ornrescue::Rescue(Src(), target, {}, out, err), kExitFailed);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "ornrescue: " + target +
+                           ": cannot be created (a missing folder, no access, or a file in use "
+                           "such as the source)\n");
+}
+
+TEST(RescueCommandLine, OptionsAndOperands) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start, err_start;
+  } cases[] = {
+      {{"--help"}, kExitValid, "Usage: ornrescue [--dry-run] [--force] SOURCE TARGET\n", ""},
+      {{"--version"}, kExitValid, "ornrescue 3.3\n", ""},
+      {{"--fast", "a", "b"}, kExitFailed, "", "ornrescue: unknown option --fast\nUsage: "},
+      {{}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
+      {{"a"}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
+      {{"a", "b", "c"}, kExitFailed, "", "ornrescue: too many files\nUsage: "},
+      {{"--", "-a", "-b"}, kExitFailed, "", "ornrescue: -a: no such file, or a folder\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    std::ostringstream out, err;
+    EXPECT_EQ(ornrescue::Main(c.args, out, err), c.status);
+    EXPECT_EQ(out.str().substr(0, c.out_start.size()), c.out_start);
+    EXPECT_EQ(err.str().substr(0, c.err_start.size()), c.err_start);
+    if (c.out_start.empty()) {
+      EXPECT_EQ(out.str(), "");
+    }
+    if (c.err_start.empty()) {
+      EXPECT_EQ(err.str(), "");
+    }
+  }
+}
+
+}  // namespace
