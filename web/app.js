@@ -160,7 +160,6 @@ async function open(file) {
     $('code-page-note').textContent = 'as the file declares';
     await list();
   }
-  for (const id of ['convert', 'csv', 'json', 'check', 'rescue']) $(id).disabled = false;
 }
 
 async function convert() {
@@ -195,13 +194,21 @@ async function rescue() {
   if (bytes) download(bytes, target, 'application/octet-stream');
 }
 
-// Keeps the page usable after a failure of its own.
+const actions = ['convert', 'csv', 'json', 'check', 'rescue'];
+
+// One thing at a time: the buttons wait while a program runs, and the page
+// stays usable after a failure of its own.
 function guarded(action) {
   return async () => {
+    document.body.dataset.busy = 'true';
+    for (const id of actions) $(id).disabled = true;
     try {
       await action();
     } catch (e) {
       say(`The page failed: ${e.message || e}`);
+    } finally {
+      for (const id of actions) $(id).disabled = !state.bytes;
+      document.body.dataset.busy = 'false';
     }
   };
 }
@@ -244,6 +251,7 @@ async function start() {
   $('json').addEventListener('click', guarded(() => exportAs('json', 'application/json')));
   $('check').addEventListener('click', guarded(check));
   $('rescue').addEventListener('click', guarded(rescue));
+  document.body.dataset.busy = 'false';
   document.body.dataset.ready = 'true';
 }
 

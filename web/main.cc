@@ -3,6 +3,7 @@
 //
 //   ornweb orn2ansi SOURCE /v TARGET [/y]
 //   ornweb ornview [OPTIONS] FILE
+//   ornweb ornrescue [OPTIONS] SOURCE TARGET
 //
 // The page puts the card file into the module's in-memory file system, runs
 // one program in a fresh instance of the module, and takes its output and
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "converter/conversion_run.h"
+#include "rescue/rescue.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
 #include "viewer/view.h"
@@ -51,13 +53,16 @@ extern "C" const char* orn_code_page_pairs() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: ornweb orn2ansi|ornview ARGUMENTS\n";
+    std::cerr << "usage: ornweb orn2ansi|ornview|ornrescue ARGUMENTS\n";
     return kExitUsage;
   }
   const std::string_view program = argv[1];
   if (program == "orn2ansi") rt::RunProgram(argc - 1, argv + 1, orn2ansi::Main);
   if (program == "ornview")
     return ornview::Main(Arguments(argc - 1, argv + 1), std::cout, std::cerr);
+  if (program == "ornrescue") {
+    return ornrescue::Main(Arguments(argc - 1, argv + 1), std::cout, std::cerr);
+  }
   std::cerr << "ornweb: no program " << program << '\n';
   return kExitUsage;
 }

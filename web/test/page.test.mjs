@@ -42,17 +42,27 @@ async function openPage() {
   return page;
 }
 
+// Waits until the page has done what it was asked.
+async function settled(page) {
+  await page.waitForSelector('body[data-busy="false"]');
+}
+
 async function give(page, file) {
   await page.setInputFiles('#file', file);
   await page.waitForFunction(
-    (name) => document.getElementById('file-name').textContent.startsWith(name) &&
-      !document.getElementById('convert').disabled,
-    path.basename(file));
+    (name) => document.getElementById('file-name').textContent.startsWith(name), path.basename(file));
+  await settled(page);
+}
+
+async function choose(page, oem) {
+  await page.selectOption('#code-page', oem);
+  await settled(page);
 }
 
 // Presses a button and gives the bytes and the name of what it downloads.
 async function downloadFrom(page, button) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  await settled(page);
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
 }
 
@@ -117,9 +127,11 @@ test('Convert downloads exactly what orn2ansi writes, for every file and the cho
     // The file's own choice first, then every pair for the samples.
     const choices = file.startsWith(path.join(root, 'examples')) ? all : ['850'];
     for (const oem of choices) {
-      await page.selectOption('#code-page', oem);
+      await choose(page, oem);
       const locale = await localeOf(page, oem);
-      const got = await downloadFrom(page, '#convert');
+      const got = await downloadFrom(page, '#convert').catch((e) => {
+        throw new Error(`${file} with code page ${oem}: ${e.message}`);
+      });
       const target = `${path.basename(file, '.orn')}.ansi.orn`;
       assert.equal(got.name, target);
       const expected = path.join(scratch, 'expected.orn');
@@ -170,7 +182,9 @@ test('A damaged file shows its broken rule, and Rescue gives a valid file', asyn
   await page.waitForSelector('#problem:not([hidden])');
   const shown = await page.textContent('#problem');
   assert.ok(shown.includes(expected.replace(/^ornview: [^:]*: /, '')), `${shown} / ${expected}`);
-  const check = await page.click('#check').then(() => page.textContent('#messages'));
+  await page.click('#check');
+  await settled(page);
+  const check = await page.textContent('#messages');
   assert.ok(check.includes('points past the end'), check);
   const rescued = await downloadFrom(page, '#rescue');
   assert.equal(rescued.name, 'damaged.rescued.orn');
@@ -186,7 +200,7 @@ test('A source that orn2ansi refuses shows its own message', async () => {
   const ansi = path.join(root, 'examples', 'recettes.ansi.orn');
   await give(page, ansi);
   await page.click('#convert');
-  await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
+  await settled(page);
   assert.equal(await page.textContent('#messages'), 'The source file is already in ANSI format !\r\n');
   await page.close();
 });
@@ -196,8 +210,7 @@ test('Usable with the keyboard alone and on a phone screen', async () => {
   await page.setViewportSize({ width: 390, height: 844 });
   await page.goto(pageUrl);
   await page.waitForSelector('body[data-ready="true"]');
-  await page.setInputFiles('#file', samples()[0]);
-  await page.waitForFunction(() => !document.getElementById('check').disabled);
+  await give(page, samples()[0]);
   // Tab from the file field reaches the code page and every button.
   await page.focus('#file');
   const reached = [];
