@@ -57,6 +57,10 @@ bool SetSystemCodePages(CodePages pages);
 // Chooses the pair from LC_ALL, LC_CTYPE and LANG; InitProcess calls it.
 void ChooseCodePagesFromEnvironment();
 
+// True where the locale variables choose the pair (POSIX), false where the
+// system's settings do (Windows).
+bool LocaleChoosesCodePages();
+
 // Translates count single-byte characters from the OEM code page to the ANSI
 // code page, one byte for one byte; source and destination may be the same.
 // Characters without an exact equivalent take the platform's best-fit

@@ -43,6 +43,8 @@ void ChooseCodePagesFromEnvironment() {
   SetSystemCodePages(CodePagesOfLocale(locale));
 }
 
+bool LocaleChoosesCodePages() { return true; }
+
 bool OemToCharBuffA(const char* source, char* destination, uint32_t count) {
   const uint8_t* to_ansi = Chosen().to_ansi;
   for (uint32_t i = 0; i < count; ++i) {

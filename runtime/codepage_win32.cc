@@ -12,6 +12,8 @@ bool SetSystemCodePages(CodePages) { return false; }
 
 void ChooseCodePagesFromEnvironment() {}
 
+bool LocaleChoosesCodePages() { return false; }
+
 bool OemToCharBuffA(const char* source, char* destination, uint32_t count) {
   return ::OemToCharBuffA(source, destination, count) != 0;
 }

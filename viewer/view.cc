@@ -161,6 +161,11 @@ class Listing : public cardfile::CardFileVisitor {
     if (declared == system.oem) return;
     for (const rt::KnownPair& pair : rt::KnownPairs()) {
       if (pair.pages.oem != declared) continue;
+      if (!rt::LocaleChoosesCodePages()) {
+        Line("Note") << "orn2ansi here translates from code page " << system.oem
+                     << "; this file needs a system whose OEM code page is " << declared << '\n';
+        return;
+      }
       const std::string locale = pair.pages == rt::kDefaultCodePages
                                      ? std::string("C")
                                      : std::string(pair.example_locale) + ".UTF-8";
