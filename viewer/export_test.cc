@@ -105,17 +105,17 @@ struct Json {
   bool boolean = false;
   std::string text;  // a string's characters in UTF-8, or a number as written
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  // An object's members, in order: names[i] names values[i]. (A vector of
+  // pairs would need Json complete here.)
+  std::vector<std::string> names;
+  std::vector<Json> values;
 
   bool Has(const std::string& key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) return true;
-    }
-    return false;
+    return std::find(names.begin(), names.end(), key) != names.end();
   }
   const Json& operator[](const std::string& key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) return value;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == key) return values[i];
     }
     ADD_FAILURE() << "no member " << key;
     static const Json none;
@@ -130,11 +130,6 @@ struct Json {
   uint64_t Number() const {
     EXPECT_EQ(kind, kNumber);
     return kind == kNumber ? std::stoull(text) : 0;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& member : members) names.push_back(member.first);
-    return names;
   }
 };
 
@@ -204,7 +199,8 @@ class JsonReader {
       if (at_ >= text_.size() || text_[at_++] != ':') return Fail("no colon");
       Json value;
       if (!Value(&value)) return false;
-      out->members.emplace_back(name, std::move(value));
+      out->names.push_back(name);
+      out->values.push_back(std::move(value));
       Space();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
@@ -429,8 +425,8 @@ TEST(Export, TheSamplesReadBackAsTheListingDecodesThem) {
     }
 
     const Json json = ReadJson(ReadFileBytes(kTestData + sample + ".json"));
-    EXPECT_EQ(json.Names(), (std::vector<std::string>{"header", "cards", "free_list", "card_count",
-                                                      "free_record_count", "complete"}));
+    EXPECT_EQ(json.names, (std::vector<std::string>{"header", "cards", "free_list", "card_count",
+                                                    "free_record_count", "complete"}));
     const Json& header = json["header"];
     EXPECT_EQ(header["title"].text, file.Text(h.title));
     EXPECT_EQ(header["signature"].text, h.Signature() == cardfile::AnsiSignature ? "ANSI" : "OEM");
