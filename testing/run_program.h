@@ -7,7 +7,9 @@
 namespace testing_support {
 
 enum class StdinMode { kData, kClosed };
-enum class StdoutMode { kPipe, kDevFull, kClosed, kBrokenPipe };
+// kDevNull throws the output away, so that a large one costs the test
+// nothing.
+enum class StdoutMode { kPipe, kDevFull, kDevNull, kClosed, kBrokenPipe };
 
 struct RunOptions {
   StdinMode stdin_mode = StdinMode::kData;
@@ -26,6 +28,7 @@ struct RunResult {
   bool timed_out = false;
   std::string out;
   std::string err;
+  long peak_memory_kib = 0;  // the highest resident size the program reached
 };
 
 // The command that runs the program under test: the built binary, or
