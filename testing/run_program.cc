@@ -81,12 +81,11 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
     switch (options.stdout_mode) {
       case StdoutMode::kPipe:
       case StdoutMode::kBrokenPipe:
-        dup2(out[1], 1);
+        dup2(options.discard_stdout ? open("/dev/null", O_WRONLY) : out[1], 1);
         break;
-      case StdoutMode::kDevFull:
-      case StdoutMode::kDevNull: {
-        const bool full = options.stdout_mode == StdoutMode::kDevFull;
-        dup2(open(full ? "/dev/full" : "/dev/null", O_WRONLY), 1);
+      case StdoutMode::kDevFull: {
+        int full = open("/dev/full", O_WRONLY);
+        dup2(full, 1);
         break;
       }
       case StdoutMode::kClosed:

@@ -7,9 +7,7 @@
 namespace testing_support {
 
 enum class StdinMode { kData, kClosed };
-// kDevNull throws the output away, so that a large one costs the test
-// nothing.
-enum class StdoutMode { kPipe, kDevFull, kDevNull, kClosed, kBrokenPipe };
+enum class StdoutMode { kPipe, kDevFull, kClosed, kBrokenPipe };
 
 struct RunOptions {
   StdinMode stdin_mode = StdinMode::kData;
@@ -17,7 +15,8 @@ struct RunOptions {
   bool stdin_nonblocking = false;  // the program inherits a non-blocking pipe
   int stdin_delay_ms = 0;          // wait this long before writing stdin_data
   StdoutMode stdout_mode = StdoutMode::kPipe;
-  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 for none
+  bool discard_stdout = false;  // kPipe to /dev/null: a large output costs nothing
+  long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, or -1 for none
   int timeout_seconds = 60;
   std::string working_directory;
 };

@@ -783,7 +783,7 @@ TEST(Export, MemoryStaysTheSameForTenTimesTheCards) {
   // The output is thrown away: a child starts as a copy of this process, and
   // its peak counts that copy, so this process must not grow with it.
   RunOptions options;
-  options.stdout_mode = testing_support::StdoutMode::kDevNull;
+  options.discard_stdout = true;
   for (const char* format : {"--csv", "--json"}) {
     SCOPED_TRACE(format);
     const RunResult small_run = View({format, small}, options);
