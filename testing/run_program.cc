@@ -104,7 +104,7 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
     switch (options.stdout_mode) {
       case StdoutMode::kPipe:
       case StdoutMode::kBrokenPipe:
-        dup2(out[1], 1);
+        dup2(options.discard_stdout ? open("/dev/null", O_WRONLY) : out[1], 1);
         break;
       case StdoutMode::kDevFull: {
         int full = open("/dev/full", O_WRONLY);
@@ -151,12 +151,13 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
   const double write_from = Now() + options.stdin_delay_ms / 1000.0;
   int out_fd = out[0], err_fd = err[0];
   int status = 0;
+  rusage usage{};
   bool ended = false;
   while (out_fd != -1 || err_fd != -1) {
     // Once the program has ended, all it wrote is in the pipes: what is there
     // is read and no more awaited, for a process that it started in the
     // background (Wine's server, for one) may hold them open.
-    if (!ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) ended = wait4(pid, &status, WNOHANG, &usage) == pid;
     if (ended && in_fd != -1) {
       close(in_fd);
       in_fd = -1;
@@ -203,8 +204,9 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
   if (in_fd != -1) close(in_fd);
   if (out_fd != -1) close(out_fd);
   if (err_fd != -1) close(err_fd);
-  while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (!ended && wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_memory_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

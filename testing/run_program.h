@@ -16,7 +16,8 @@ struct RunOptions {
   int stdin_delay_ms = 0;          // wait this long before writing stdin_data
   std::string stdin_after_output;  // and until standard output holds this text
   StdoutMode stdout_mode = StdoutMode::kPipe;
-  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 for none
+  bool discard_stdout = false;  // kPipe to /dev/null: a large output costs nothing
+  long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, or -1 for none
   int timeout_seconds = 60;
   std::string working_directory;
   // The child starts without LC_ALL, LC_CTYPE, LANG and LANGUAGE, so that no
@@ -30,6 +31,7 @@ struct RunResult {
   bool timed_out = false;
   std::string out;
   std::string err;
+  long peak_memory_kib = 0;  // the highest resident size the program reached
 };
 
 // The command that runs the program under test: the built binary, or

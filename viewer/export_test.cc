@@ -3,9 +3,6 @@
 #include "viewer/export.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,16 +27,20 @@ namespace {
 using testing_support::CardFileBuilder;
 using testing_support::ReadFileBytes;
 using testing_support::RunCommand;
+using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 const std::string kExamples = ORN2ANSI_SOURCE_DIR "/examples/";
 const std::string kTestData = ORN2ANSI_SOURCE_DIR "/viewer/testdata/";
+// Whether this build runs under the sanitizers, whose allocators change
+// what memory measurements mean.
+constexpr bool kSanitized = ORNVIEW_SANITIZED;
 
-RunResult View(std::vector<std::string> args) {
+RunResult View(std::vector<std::string> args, const RunOptions& options = {}) {
   args.insert(args.begin(), ORNVIEW_BINARY);
-  RunResult result = RunCommand(args);
+  RunResult result = RunCommand(args, options);
   EXPECT_EQ(result.signal, 0);
   EXPECT_FALSE(result.timed_out);
   return result;
@@ -105,17 +106,17 @@ struct Json {
   bool boolean = false;
   std::string text;  // a string's characters in UTF-8, or a number as written
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  // An object's members, in order: names[i] names values[i]. (A vector of
+  // pairs would need Json complete here.)
+  std::vector<std::string> names;
+  std::vector<Json> values;
 
   bool Has(const std::string& key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) return true;
-    }
-    return false;
+    return std::find(names.begin(), names.end(), key) != names.end();
   }
   const Json& operator[](const std::string& key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) return value;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == key) return values[i];
     }
     ADD_FAILURE() << "no member " << key;
     static const Json none;
@@ -130,11 +131,6 @@ struct Json {
   uint64_t Number() const {
     EXPECT_EQ(kind, kNumber);
     return kind == kNumber ? std::stoull(text) : 0;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& member : members) names.push_back(member.first);
-    return names;
   }
 };
 
@@ -204,7 +200,8 @@ class JsonReader {
       if (at_ >= text_.size() || text_[at_++] != ':') return Fail("no colon");
       Json value;
       if (!Value(&value)) return false;
-      out->members.emplace_back(name, std::move(value));
+      out->names.push_back(name);
+      out->values.push_back(std::move(value));
       Space();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
@@ -429,8 +426,8 @@ TEST(Export, TheSamplesReadBackAsTheListingDecodesThem) {
     }
 
     const Json json = ReadJson(ReadFileBytes(kTestData + sample + ".json"));
-    EXPECT_EQ(json.Names(), (std::vector<std::string>{"header", "cards", "free_list", "card_count",
-                                                      "free_record_count", "complete"}));
+    EXPECT_EQ(json.names, (std::vector<std::string>{"header", "cards", "free_list", "card_count",
+                                                    "free_record_count", "complete"}));
     const Json& header = json["header"];
     EXPECT_EQ(header["title"].text, file.Text(h.title));
     EXPECT_EQ(header["signature"].text, h.Signature() == cardfile::AnsiSignature ? "ANSI" : "OEM");
@@ -775,44 +772,27 @@ void WriteManyCards(const std::string& path, uint32_t cards) {
   ASSERT_TRUE(out.flush());
 }
 
-// Runs ornview with its output thrown away; gives its peak resident size in
-// KiB, or -1 when it did not end with status 0.
-long PeakMemoryOfView(const std::vector<std::string>& args) {
-  std::vector<std::string> command{ORNVIEW_BINARY};
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
-}
-
 // A tenfold file takes no more memory: nothing is kept per card. The
 // checker's own marks, one byte a record, are the only growth allowed.
 TEST(Export, MemoryStaysTheSameForTenTimesTheCards) {
-#ifdef ORNVIEW_SANITIZED
-  GTEST_SKIP() << "sanitizer builds keep freed memory in quarantine";
-#endif
+  if (kSanitized) GTEST_SKIP() << "sanitizer builds keep freed memory in quarantine";
   TempDir dir;
   const std::string small = dir.File("small.orn"), large = dir.File("large.orn");
   WriteManyCards(small, 100000);
   WriteManyCards(large, 1000000);
+  // The output is thrown away: a child starts as a copy of this process, and
+  // its peak counts that copy, so this process must not grow with it.
+  RunOptions options;
+  options.discard_stdout = true;
   for (const char* format : {"--csv", "--json"}) {
     SCOPED_TRACE(format);
-    const long small_peak = PeakMemoryOfView({format, small});
-    const long large_peak = PeakMemoryOfView({format, large});
-    ASSERT_GT(small_peak, 0);
-    ASSERT_GT(large_peak, 0);
-    EXPECT_LT(large_peak, small_peak + 2048) << small_peak << " KiB, then " << large_peak;
+    const RunResult small_run = View({format, small}, options);
+    const RunResult large_run = View({format, large}, options);
+    ASSERT_EQ(small_run.exit_status, 0);
+    ASSERT_EQ(large_run.exit_status, 0);
+    EXPECT_GT(small_run.peak_memory_kib, 0);
+    EXPECT_LT(large_run.peak_memory_kib, small_run.peak_memory_kib + 2048)
+        << small_run.peak_memory_kib << " KiB, then " << large_run.peak_memory_kib;
   }
   std::remove(small.c_str());
   std::remove(large.c_str());
