@@ -8,12 +8,8 @@
 // wall time, the time per card, the median processor time (user and system,
 // which other work on a shared machine disturbs less) and the highest peak
 // memory of the runs.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,36 +19,11 @@
 
 namespace {
 
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user and system
-  long peak_kib = 0;
-  bool ok = false;
-};
-
-Run RunView(const char* mode, const std::string& file) {
-  Run run;
-  std::fflush(stdout);  // or the child would print the lines it inherits
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-    if (mode[0] == '\0') {
-      execl(ORNVIEW_BINARY, "ornview", file.c_str(), nullptr);
-    } else {
-      execl(ORNVIEW_BINARY, "ornview", mode, file.c_str(), nullptr);
-    }
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peak_kib = usage.ru_maxrss;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
+bench::Run RunView(const std::string& mode, const std::string& file) {
+  std::vector<std::string> command = {ORNVIEW_BINARY};
+  if (!mode.empty()) command.push_back(mode);
+  command.push_back(file);
+  return bench::RunProgram(command);
 }
 
 }  // namespace
@@ -73,7 +44,7 @@ int main(int argc, char** argv) {
     std::vector<double> seconds, cpu_seconds;
     long peak = 0;
     for (int i = 0; i < runs; ++i) {
-      const Run run = RunView(mode, source);
+      const bench::Run run = RunView(mode, source);
       if (!run.ok) {
         std::fprintf(stderr, "ornview %s failed\n", mode);
         status = 1;
@@ -84,14 +55,12 @@ int main(int argc, char** argv) {
       peak = std::max(peak, run.peak_kib);
     }
     if (seconds.empty()) continue;
-    std::sort(seconds.begin(), seconds.end());
-    std::sort(cpu_seconds.begin(), cpu_seconds.end());
-    const double median = seconds[seconds.size() / 2];
+    const double median = bench::Median(seconds);
     std::printf(
         "%u cards, %-9s median of %d: %.3f s, %.2f us per card, processor %.3f s, "
         "peak memory %ld KiB\n",
         cards, mode[0] ? mode : "listing", static_cast<int>(seconds.size()), median,
-        cards ? median * 1e6 / cards : 0.0, cpu_seconds[cpu_seconds.size() / 2], peak);
+        cards ? median * 1e6 / cards : 0.0, bench::Median(cpu_seconds), peak);
   }
   std::remove(source.c_str());
   return status;

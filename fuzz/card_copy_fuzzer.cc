@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (made != expected.target_made) Fail(made ? "unexpected target" : "missing target");
   if (!made) return 0;
 
-  const std::string target = files.Get(target_name);
+  const std::string& target = files.Get(target_name);
   if (target != expected.target) Fail("the target differs from the expected copy");
   std::string error;
   testing_support::ReadCardFile(target, &error, testing_support::SlotLengths::kKept);

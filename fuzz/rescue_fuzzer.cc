@@ -43,7 +43,7 @@ void PutSource(const std::string& bytes) {
 }
 bool SourceIs(const std::string& bytes) { return files.Get(source_name) == bytes; }
 bool TargetMade() { return files.Has(target_name); }
-std::string Target() { return files.Get(target_name); }
+const std::string& Target() { return files.Get(target_name); }
 
 bool IsValid(const std::string& image) {
   cardfile::ImageBytes bytes(image);

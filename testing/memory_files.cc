@@ -14,9 +14,10 @@ void MemoryFiles::Put(const std::string& name, const std::string& bytes) {
   file->bytes = bytes;
 }
 
-std::string MemoryFiles::Get(const std::string& name) const {
+const std::string& MemoryFiles::Get(const std::string& name) const {
+  static const std::string none;
   auto it = files_.find(name);
-  return it == files_.end() ? std::string() : it->second->bytes;
+  return it == files_.end() ? none : it->second->bytes;
 }
 
 MemoryFiles::OpenFile* MemoryFiles::Find(Handle handle) {

@@ -18,7 +18,7 @@ class MemoryFiles : public rt::FileSystem {
  public:
   void Put(const std::string& name, const std::string& bytes);
   // The file's bytes; empty when there is no such file.
-  std::string Get(const std::string& name) const;
+  const std::string& Get(const std::string& name) const;
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
   void Remove(const std::string& name) { files_.erase(name); }
   // Open handles: a test checks that nothing was left open.
