@@ -54,9 +54,6 @@ class TFichier {
   const TRecordFrame& HeaderFrame() const { return header_frame_; }
 
   void SetGeometry(uint8_t first_group_slots, uint8_t second_group_slots);
-  uint8_t FirstGroupSlots() const { return first_group_slots_; }
-  uint8_t SecondGroupSlots() const { return second_group_slots_; }
-  uint8_t SlotsPerRecord() const { return slots_per_record_; }
   uint8_t FirstSlot() const { return first_slot_; }
   uint8_t InfoSlot() const { return info_slot_; }
   uint16_t RecordSize() const { return record_size_; }

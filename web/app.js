@@ -3,7 +3,7 @@
 // in-memory file system, and shows or downloads what comes back.
 'use strict';
 
-const state = { name: null, bytes: null, pairs: [], lookup: null };
+const state = { name: null, bytes: null, pairs: [], lookup: null, browserOem: 437, browserNote: '' };
 const $ = (id) => document.getElementById(id);
 const ansiText = new TextDecoder('windows-1252');
 const utf8Text = new TextDecoder('utf-8');
@@ -152,12 +152,14 @@ async function open(file) {
   $('file-name').textContent = `${file.name}, ${state.bytes.length} bytes`;
   say('');
   const doc = await list();
-  // The code page the file declares, when it is an OEM one offered here.
+  // The code page the file declares, when it is an OEM one offered here,
+  // else the one of the browser's language.
   const declared = doc && doc.header.signature === 'OEM' &&
     state.pairs.find((p) => p.oem === doc.header.declared_code_page);
-  if (declared) {
-    $('code-page').value = String(declared.oem);
-    $('code-page-note').textContent = 'as the file declares';
+  const oem = declared ? declared.oem : state.browserOem;
+  $('code-page-note').textContent = declared ? 'as the file declares' : state.browserNote;
+  if (String(oem) !== $('code-page').value) {
+    $('code-page').value = String(oem);
     await list();
   }
 }
@@ -229,8 +231,10 @@ async function start() {
   // From the browser's language, through the same locale table.
   const language = (navigator.language || 'C').replace('-', '_');
   const packed = state.lookup.ccall('orn_code_pages_for_locale', 'number', ['string'], [language]);
-  select.value = String(Math.floor(packed / 65536));
-  $('code-page-note').textContent = `from the browser's language (${navigator.language})`;
+  state.browserOem = Math.floor(packed / 65536);
+  state.browserNote = `from the browser's language (${navigator.language})`;
+  select.value = String(state.browserOem);
+  $('code-page-note').textContent = state.browserNote;
 
   const input = $('file');
   input.addEventListener('change', guarded(() => input.files.length && open(input.files[0])));

@@ -205,6 +205,25 @@ test('A source that orn2ansi refuses shows its own message', async () => {
   await page.close();
 });
 
+test('The code page comes from the file, else from the browser\'s language', async () => {
+  const polish = await browser.newContext({ locale: 'pl-PL' });
+  const page = await polish.newPage();
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  assert.equal(await page.$eval('#code-page', (s) => s.value), '852');
+  await give(page, path.join(root, 'examples', 'ile-de-france.orn'));
+  assert.equal(await page.$eval('#code-page', (s) => s.value), '850');
+  // A file that declares no code page of its kind: the browser's again.
+  const unknown = path.join(scratch, 'unknown-code-page.orn');
+  const bytes = fs.readFileSync(path.join(root, 'examples', 'recettes.orn'));
+  bytes.writeUInt16LE(0x1234, 83);
+  fs.writeFileSync(unknown, bytes);
+  await give(page, unknown);
+  assert.equal(await page.$eval('#code-page', (s) => s.value), '852');
+  await polish.close();
+});
+
 test('Usable with the keyboard alone and on a phone screen', async () => {
   const page = await context.newPage({ viewport: { width: 390, height: 844 } });
   await page.setViewportSize({ width: 390, height: 844 });
