@@ -140,14 +140,10 @@ class Rescuer {
                     Number(cardfile::MaxSlotsPerRecord)};
     }
     // Completed as opening the file completes it.
-    if (info[TInfoBlock::InfoLength] < cardfile::CurrentInfoLength) {
-      info[TInfoBlock::InfoLength] = cardfile::CurrentInfoLength;
-    }
-    info_ = info;
+    info_ = cardfile::CompletedInfo(info);
     slots_ = a + b;
     first_slot_ = cardfile::FrameSlots + 1 - slots_;
-    record_size_ =
-        static_cast<uint32_t>(SlotSize * static_cast<uint32_t>(slots_) + cardfile::LinkBlockSize);
+    record_size_ = cardfile::RecordSizeFor(slots_);
 
     rt::SetFileMode(0);
     uint8_t first[cardfile::ProbeSize];
