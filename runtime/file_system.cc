@@ -13,4 +13,9 @@ void SetFileSystem(FileSystem* files) { replacement = files; }
 
 bool FileExists(const std::string& name) { return !name.empty() && Files().Exists(name); }
 
+uint32_t RemoveFile(const std::string& name) {
+  const SystemError error = Files().Remove(name);
+  return error == 0 ? 0 : IoCodeFromSystemError(error);
+}
+
 }  // namespace rt

@@ -65,6 +65,9 @@ class FileSystem {
 
   // The handle is gone afterwards, whatever the result.
   virtual SystemError Close(Handle handle) = 0;
+
+  // Removes the file name, which no open holds.
+  virtual SystemError Remove(const std::string& name) = 0;
 };
 
 // The platform's own file system.
@@ -73,6 +76,10 @@ FileSystem& PlatformFileSystem();
 // The file system that record files and FileExists use: the platform's,
 // unless one was put in its place.
 FileSystem& Files();
+
+// Removes a file that the program made and gives up; the I/O code on
+// failure, 0 on success.
+uint32_t RemoveFile(const std::string& name);
 
 // Puts files in place of the platform's file system for the files opened
 // from now on; nullptr gives the platform's back. Files already open keep

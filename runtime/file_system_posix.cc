@@ -65,6 +65,10 @@ class PosixFileSystem : public FileSystem {
     return close(static_cast<int>(handle)) == 0 ? 0 : LastError();
   }
 
+  SystemError Remove(const std::string& name) override {
+    return unlink(name.c_str()) == 0 ? 0 : LastError();
+  }
+
  private:
   // Only a regular file can be a file of records. The sharing lock is shared
   // for an open that only reads, exclusive for one that writes; whole-file

@@ -79,6 +79,10 @@ class Win32FileSystem : public FileSystem {
   SystemError Close(Handle handle) override {
     return CloseHandle(AsHandle(handle)) ? 0 : GetLastError();
   }
+
+  SystemError Remove(const std::string& name) override {
+    return DeleteFileA(name.c_str()) ? 0 : GetLastError();
+  }
 };
 
 }  // namespace

@@ -89,6 +89,14 @@ SystemError MemoryFiles::Close(Handle handle) {
   return 0;
 }
 
+SystemError MemoryFiles::Remove(const std::string& name) {
+  auto it = files_.find(name);
+  if (it == files_.end()) return system_error::kNotFound;
+  if (it->second->writer || it->second->readers > 0) return system_error::kSharing;
+  files_.erase(it);
+  return 0;
+}
+
 void FaultyFiles::Fail(Call call, int nth, SystemError error) {
   rules_.push_back({call, nth == 0 ? 0 : Count(call) + nth, true, error, 0});
 }
@@ -132,6 +140,12 @@ SystemError FaultyFiles::Size(Handle handle, uint64_t* size) {
   const Rule* rule = Next(Call::kSize);
   if (rule != nullptr && rule->fails) return rule->error;
   return base_.Size(handle, size);
+}
+
+SystemError FaultyFiles::Remove(const std::string& name) {
+  const Rule* rule = Next(Call::kRemove);
+  if (rule != nullptr && rule->fails) return rule->error;
+  return base_.Remove(name);
 }
 
 SystemError FaultyFiles::Close(Handle handle) {

@@ -20,7 +20,6 @@ class MemoryFiles : public rt::FileSystem {
   // The file's bytes; empty when there is no such file.
   const std::string& Get(const std::string& name) const;
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
-  void Remove(const std::string& name) { files_.erase(name); }
   // Open handles: a test checks that nothing was left open.
   size_t OpenCount() const { return open_.size(); }
 
@@ -33,6 +32,7 @@ class MemoryFiles : public rt::FileSystem {
                           size_t* done) override;
   rt::SystemError Size(Handle handle, uint64_t* size) override;
   rt::SystemError Close(Handle handle) override;
+  rt::SystemError Remove(const std::string& name) override;
 
  private:
   struct File {
@@ -54,7 +54,7 @@ class MemoryFiles : public rt::FileSystem {
 // Passes every call on to another file system, except those chosen to fail.
 class FaultyFiles : public rt::FileSystem {
  public:
-  enum class Call { kOpen, kRead, kWrite, kSize, kClose };
+  enum class Call { kOpen, kRead, kWrite, kSize, kClose, kRemove };
 
   explicit FaultyFiles(rt::FileSystem& base) : base_(base) {}
 
@@ -75,6 +75,7 @@ class FaultyFiles : public rt::FileSystem {
                           size_t* done) override;
   rt::SystemError Size(Handle handle, uint64_t* size) override;
   rt::SystemError Close(Handle handle) override;
+  rt::SystemError Remove(const std::string& name) override;
 
  private:
   struct Rule {
@@ -89,7 +90,7 @@ class FaultyFiles : public rt::FileSystem {
 
   rt::FileSystem& base_;
   std::vector<Rule> rules_;
-  int counts_[5] = {};
+  int counts_[6] = {};
 };
 
 // Puts a file system in place of the platform's for the life of the object.
