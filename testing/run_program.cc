@@ -91,6 +91,12 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
   Pipe(out);
   Pipe(err);
   if (options.stdin_nonblocking) fcntl(in[0], F_SETFL, O_NONBLOCK);
+  // The reading end goes before the program starts, so that its very first
+  // write already finds no reader.
+  if (options.stdout_mode == StdoutMode::kBrokenPipe) {
+    close(out[0]);
+    out[0] = -1;
+  }
   // The tests never die of a write to a pipe whose reader has gone.
   signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
@@ -132,10 +138,6 @@ RunResult RunCommand(std::vector<std::string> command, const RunOptions& options
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (options.stdout_mode == StdoutMode::kBrokenPipe) {
-    close(out[0]);
-    out[0] = -1;
-  }
 
   RunResult result;
   std::string to_write = options.stdin_data;
