@@ -8,28 +8,34 @@
 namespace cardfile {
 namespace {
 
-// What each record has been found to be, kept in pages that are made on
-// first use: a walk touches few pages of a large file that is mostly holes,
-// and record numbers are 32-bit, so the page table stays small.
+// What each record has been found to be, two bits a record, kept in pages
+// that are made on first use: a walk touches few pages of a large file that
+// is mostly holes, and the memory of a sound file's walk stays a small
+// fraction of its size (a quarter of a byte a record).
 class RecordMarks {
  public:
   enum Mark : uint8_t { kUnseen = 0, kCard = 1, kFree = 2 };
 
   explicit RecordMarks(uint64_t records)
-      : pages_((std::min<uint64_t>(records, uint64_t{1} << 32) + kPageSize - 1) / kPageSize) {}
+      : pages_((std::min<uint64_t>(records, uint64_t{1} << 32) + kPerPage - 1) / kPerPage) {}
 
   Mark Get(uint32_t record) const {
-    const auto& page = pages_[record / kPageSize];
-    return page ? static_cast<Mark>(page[record % kPageSize]) : kUnseen;
+    const auto& page = pages_[record / kPerPage];
+    if (!page) return kUnseen;
+    const uint32_t at = record % kPerPage;
+    return static_cast<Mark>(page[at / 4] >> (2 * (at % 4)) & 3);
   }
   void Set(uint32_t record, Mark mark) {
-    auto& page = pages_[record / kPageSize];
-    if (!page) page = std::make_unique<uint8_t[]>(kPageSize);  // zero: unseen
-    page[record % kPageSize] = mark;
+    auto& page = pages_[record / kPerPage];
+    if (!page) page = std::make_unique<uint8_t[]>(kPageBytes);  // zero: unseen
+    const uint32_t at = record % kPerPage;
+    uint8_t& byte = page[at / 4];
+    byte = static_cast<uint8_t>((byte & ~(3u << (2 * (at % 4)))) | mark << (2 * (at % 4)));
   }
 
  private:
-  static constexpr uint32_t kPageSize = 1u << 12;
+  static constexpr uint32_t kPageBytes = 1u << 12;
+  static constexpr uint32_t kPerPage = 4 * kPageBytes;
   std::vector<std::unique_ptr<uint8_t[]>> pages_;
 };
 

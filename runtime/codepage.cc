@@ -66,15 +66,19 @@ CodePages CodePagesOfLocale(std::string_view locale) {
 
   std::string name(locale);
   if (!modifier.empty()) name.append("@").append(modifier);
-  std::optional<CodePages> of_language;
+  std::optional<CodePages> of_language, without_modifier;
   bool language_agrees = true;
   for (size_t i = 0; i < kLocaleCount; ++i) {
     const CodePages pages = {kLocales[i].oem, kLocales[i].ansi};
     if (name == kLocales[i].locale) return Usable(pages);
+    if (locale == kLocales[i].locale) without_modifier = pages;
     if (LanguageOf(kLocales[i].locale) != language) continue;
     if (of_language && *of_language != pages) language_agrees = false;
     of_language = pages;
   }
+  // A modifier the list does not know, such as @euro, leaves the locale's
+  // own pair, as Windows gives it.
+  if (without_modifier) return Usable(*without_modifier);
   return of_language && language_agrees ? Usable(*of_language) : kDefaultCodePages;
 }
 

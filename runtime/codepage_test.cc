@@ -146,6 +146,13 @@ TEST_F(CodePage, LocaleLookup) {
       {"sr_RS", {437, 1252}},
       {"uz_UZ.UTF-8@cyrillic", {866, 1251}},
       {"uz_UZ", {437, 1252}},
+      // A modifier the list does not have (Debian's @euro locales) leaves
+      // the locale's own pair, as Windows gives it.
+      {"de_DE@euro", {850, 1252}},
+      {"de_DE.ISO-8859-15@euro", {850, 1252}},
+      {"el_GR@euro", {737, 1253}},
+      {"nl_BE@euro", {850, 1252}},
+      {"sr_RS@ijekavian", {437, 1252}},
       {"el_GR", {737, 1253}},
       {"tr_TR", {857, 1254}},
       {"he_IL", {862, 1255}},
