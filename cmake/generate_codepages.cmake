@@ -83,6 +83,25 @@ if(KIND STREQUAL "runtime")
     math(EXPR pairs "${pairs} + 1")
   endforeach()
   string(APPEND out "};\nconst size_t kPairCount = ${pairs};\n\n}  // namespace rt::codepage_data\n")
+  # Every measured table is a pair, and every single-byte pair of a locale
+  # has its table: a table left out of examples.tsv would otherwise make its
+  # locales fall back to 437/1252 without a word.
+  file(GLOB tables "${DIR}/oem*-to-ansi*.tsv")
+  list(LENGTH tables table_count)
+  if(NOT table_count EQUAL pairs)
+    message(FATAL_ERROR "examples.tsv names ${pairs} pairs, but there are ${table_count} tables")
+  endif()
+  foreach(row IN LISTS locales)
+    string(REPLACE "," ";" f "${row}")
+    list(GET f 1 oem)
+    list(GET f 2 ansi)
+    if(oem MATCHES "^(65001|932|936|949|950)$")
+      continue()  # not single-byte: the default pair
+    endif()
+    if(NOT EXISTS "${DIR}/oem${oem}-to-ansi${ansi}.tsv")
+      message(FATAL_ERROR "locales.tsv: no table for the pair ${oem}/${ansi} of ${row}")
+    endif()
+  endforeach()
 
 elseif(KIND STREQUAL "charset")
   file(GLOB pages RELATIVE "${DIR}" "${DIR}/cp*.tsv")

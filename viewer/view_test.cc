@@ -212,6 +212,18 @@ TEST(View, ListsTheSamplesExactly) {
   }
 }
 
+// The note's command can be pasted into a shell as it is.
+TEST(View, TheConversionNoteQuotesAFileName) {
+  TempDir dir;
+  const std::string path = dir.File("ma fiche d'\xC3\xAEle.orn");
+  WriteFileBytes(path, ReadFileBytes(kExamples + "ile-de-france.orn"));
+  RunResult r = View({path});
+  const std::string quoted = "'" + dir.path() + "/ma fiche d'\\''\xC3\xAEle.orn'";
+  EXPECT_NE(r.out.find("LC_ALL=fr_FR.UTF-8 orn2ansi " + quoted + " /v TARGET\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.exit_status, 0);
+}
+
 TEST(View, ChecksTheSamples) {
   const struct {
     const char* file;
