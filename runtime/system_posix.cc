@@ -63,12 +63,14 @@ void InitProcess(int argc, char** argv) {
 const char* ModuleName() { return module_name; }
 
 uint32_t CodeLocation(const void* address) {
-  Dl_info info;
-  uintptr_t at = reinterpret_cast<uintptr_t>(address);
-  if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
-    at -= reinterpret_cast<uintptr_t>(info.dli_fbase);
-  }
-  return static_cast<uint32_t>(at);
+  // The program's code is all in its executable: its base is looked up once.
+  static const uintptr_t base = [] {
+    Dl_info info;
+    const bool found = dladdr(reinterpret_cast<const void*>(&CodeLocation), &info) != 0 &&
+                       info.dli_fbase != nullptr;
+    return found ? reinterpret_cast<uintptr_t>(info.dli_fbase) : uintptr_t{0};
+  }();
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - base);
 }
 
 void ExitProcess(int status) { _exit(status); }
