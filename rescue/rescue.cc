@@ -105,7 +105,11 @@ class Rescuer {
     target_name_ = target;
     stage_ = "cannot read " + source;
     OpenSource();
-    if (!options_.dry_run) CreateTarget();
+    if (options_.dry_run) {
+      TryTarget();
+    } else {
+      CreateTarget();
+    }
     CheckHeaderRecord();
     if (records_ > 0) {
       ScanRecords();
@@ -202,13 +206,28 @@ class Rescuer {
       made_ = true;
       throw;
     }
-    if (!target_->IsOpen()) {
-      throw Failure{target_name_ +
-                    ": cannot be created (a missing folder, no access, or a file in use such as "
-                    "the source)"};
-    }
+    if (!target_->IsOpen()) throw Failure{CannotCreate()};
     made_ = true;
     stage_ = "cannot read " + source_name_;
+  }
+
+  // What the dry run can learn without writing: an existing target is
+  // opened for writing, which changes no byte of it and is refused, as
+  // creating it would be, while it is the source held open for reading.
+  void TryTarget() {
+    if (!rt::FileExists(target_name_)) return;
+    rt::SetFileMode(1);
+    rt::RecordFile target;
+    const bool opens = target.Open(target_name_, 1);
+    rt::TakeIoResult();
+    rt::SetFileMode(0);
+    if (!opens) throw Failure{CannotCreate()};
+  }
+
+  std::string CannotCreate() const {
+    return target_name_ +
+           ": cannot be created (a missing folder, no access, or a file in use such as the "
+           "source)";
   }
 
   // The title and the file's length: how many records links can reach.

@@ -567,12 +567,17 @@ TEST_F(Rescues, TheSourceIsNeverTheTarget) {
   WriteFileBytes(Src(), image);
   ornrescue::Options force;
   force.force = true;
-  for (const std::string& target : {Src(), dir_.path() + "/./src.orn"}) {
-    std::ostringstream out, err;
-    EXPECT_EQ(ornrescue::Rescue(Src(), target, force, out, err), kExitFailed);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find(": cannot be created"), std::string::npos) << err.str();
-    EXPECT_EQ(ReadFileBytes(Src()), image);
+  ornrescue::Options dry;
+  dry.dry_run = true;
+  for (const ornrescue::Options& options : {force, dry}) {
+    for (const std::string& target : {Src(), dir_.path() + "/./src.orn"}) {
+      SCOPED_TRACE(target);
+      std::ostringstream out, err;
+      EXPECT_EQ(ornrescue::Rescue(Src(), target, options, out, err), kExitFailed);
+      EXPECT_EQ(out.str(), "");
+      EXPECT_NE(err.str().find(": cannot be created"), std::string::npos) << err.str();
+      EXPECT_EQ(ReadFileBytes(Src()), image);
+    }
   }
 }
 
