@@ -117,6 +117,7 @@ class Rescuer {
       FollowBackward();
       FollowFreeList();
       GatherUnlisted();
+      CheckPrevCards();
     }
     CopyCards();
     Summary();
@@ -357,7 +358,6 @@ class Rescuer {
       Repair("FirstCard 0, but LastCard is " + Number(last_card_));
     }
     std::string from = "FirstCard";
-    uint32_t previous = 0;
     for (uint32_t r = first_card_; r != 0;) {
       if (!Inside(r)) {
         Repair(Outside(from, r));
@@ -375,12 +375,6 @@ class Rescuer {
       }
       card->marks |= kForward;
       List(*card, order_.end());
-      if (card->prev != previous) {
-        Repair("card " + Number(r) + ": PrevCard " + Number(card->prev) + " set to " +
-               Number(previous) +
-               (previous == 0 ? ", as it is the first card" : ", the card before it"));
-      }
-      previous = r;
       from = "card " + Number(r) + ": NextCard";
       r = card->next;
     }
@@ -538,6 +532,22 @@ class Rescuer {
       }
       Repair(line);
       for (Card* c : run) List(*c, before);
+    }
+  }
+
+  // A card of the forward run whose PrevCard is not the card now before it.
+  // Checked once every card is placed, as a stretch put back before a card
+  // may prove its PrevCard right.
+  void CheckPrevCards() {
+    uint32_t previous = 0;
+    for (uint32_t r : order_) {
+      const Card* card = Find(r);
+      if ((card->marks & kForward) && card->prev != previous) {
+        Repair("card " + Number(r) + ": PrevCard " + Number(card->prev) + " set to " +
+               Number(previous) +
+               (previous == 0 ? ", as it is the first card" : ", the card before it"));
+      }
+      previous = r;
     }
   }
 

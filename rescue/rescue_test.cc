@@ -378,17 +378,14 @@ TEST_F(Rescues, CardsOffTheListArePutBackWhereTheirLinksAgree) {
     std::string report;
   } cases[] = {
       {"FirstCard 3", 0, FirstCard, 3,
-       "card 3: PrevCard 2 set to 0, as it is the first card\n"
        "card 1 and the 1 card it links to are not on the list: put back before card 3, whose "
        "PrevCard is 2\n"
        "6 cards rescued: 4 on the list, 2 joined, 0 not on the list (the source's list held 4)\n"},
       {"NextCard of card 3 is 6", 3, NextCard, 6,
-       "card 6: PrevCard 5 set to 3, the card before it\n"
        "card 4 and the 1 card it links to are not on the list: put back before card 6, whose "
        "PrevCard is 5\n"
        "6 cards rescued: 4 on the list, 2 joined, 0 not on the list (the source's list held 4)\n"},
       {"NextCard of card 3 is 5", 3, NextCard, 5,
-       "card 5: PrevCard 4 set to 3, the card before it\n"
        "card 4 is not on the list: put back before card 5, whose PrevCard is 4\n"
        "6 cards rescued: 5 on the list, 1 joined, 0 not on the list (the source's list held 5)\n"},
       {"FirstCard 0 and LastCard 4", 0, FirstCard, 0,
