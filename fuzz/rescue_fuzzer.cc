@@ -5,7 +5,9 @@
 // wrote one, every target keeps every rule of the format with clean slot
 // tails and holds no card whose texts no record of the source holds, only a
 // valid source passes as valid, and a valid source's list comes through
-// first and in order.
+// first and in order. A source that gives a target is then rescued again
+// with one of its writes failing: the run must fail with one line and leave
+// no target behind.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +71,23 @@ std::set<Texts> RecordTexts(const std::string& image) {
   return all;
 }
 
+// Rescues the source again with the nth write failing, as on a full disk.
+void RescueWithAFailedWrite(const std::string& source, int nth) {
+  PutSource(source);
+  testing_support::FaultyFiles faulty(files);
+  faulty.Fail(testing_support::FaultyFiles::Call::kWrite, nth, rt::system_error::kDiskFull);
+  rt::SetFileSystem(&faulty);
+  std::ostringstream out, err;
+  const int status = ornrescue::Rescue(source_name, target_name, {}, out, err);
+  rt::TakeIoResult();
+  rt::SetFileSystem(&files);
+  if (status != ornrescue::kExitFailed) Fail("a failed write did not end the run");
+  if (err.str().find('\n') != err.str().size() - 1) Fail("a failed write without its one line");
+  if (TargetMade()) Fail("a failed write left its target behind");
+  if (!SourceIs(source)) Fail("the source changed");
+  if (files.OpenCount() != 0) Fail("a file was left open");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -81,9 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutSource(source);
   rt::TakeIoResult();
 
+  testing_support::FaultyFiles counting(files);
+  rt::SetFileSystem(&counting);
   std::ostringstream out, err;
   const int status = ornrescue::Rescue(source_name, target_name, {}, out, err);
   rt::TakeIoResult();
+  rt::SetFileSystem(&files);
+  const int writes = counting.Count(testing_support::FaultyFiles::Call::kWrite);
 
   if (!SourceIs(source)) Fail("the source changed");
   if (files.OpenCount() != 0) Fail("a file was left open");
@@ -119,5 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("cards added to a valid source");
     }
   }
+  // Which write fails follows from the input, so that the corpus reaches
+  // each of them.
+  if (writes > 0) RescueWithAFailedWrite(source, 1 + static_cast<int>(size % writes));
   return 0;
 }

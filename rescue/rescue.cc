@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <list>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <unordered_set>
 
 #include "cardfile/charset.h"
 #include "cardfile/fichier.h"
 #include "cardfile/format.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "runtime/record_file.h"
 #include "runtime/system.h"
@@ -69,14 +73,28 @@ std::string IoMessage(uint32_t code) {
   return std::string(message) + " (I/O error " + Number(code) + ")";
 }
 
-// What the scan keeps of each record besides its links: one byte of marks.
+// Marks of a record that looks like a card.
 enum Mark : uint8_t {
-  kLooksLikeCard = 1,  // SelfIndex is its record number and NextFree is 0
-  kForward = 2,        // reached from FirstCard along NextCard
-  kBackward = 4,       // reached only from LastCard along PrevCard
-  kFree = 8,           // on the free list
-  kPlaced = 16,        // taken as a card not on the list
+  kForward = 1,   // reached from FirstCard along NextCard
+  kBackward = 2,  // reached only from LastCard along PrevCard
+  kFree = 4,      // on the free list
+  kPlaced = 8,    // taken as a card not on the list
+  kListed = 16,   // in the rebuilt list
 };
+
+// What the scan keeps of a record that looks like a card (SelfIndex is its
+// record number and NextFree is 0). Only those are kept, so that a huge
+// file of free or empty records costs no memory.
+struct Card {
+  uint32_t record = 0;
+  uint32_t next = 0, prev = 0;  // NextCard and PrevCard as stored
+  uint32_t linked_from = 0;     // another card whose NextCard or PrevCard is this one
+  uint8_t marks = 0;
+  std::list<uint32_t>::iterator at;  // its place in the rebuilt list, once kListed
+};
+
+// Records read in one transfer by the scan.
+constexpr uint32_t kScanBlock = 256;
 
 class Rescuer {
  public:
@@ -87,7 +105,11 @@ class Rescuer {
     target_name_ = target;
     stage_ = "cannot read " + source;
     OpenSource();
-    if (!options_.dry_run) CreateTarget();
+    if (options_.dry_run) {
+      TryTarget();
+    } else {
+      CreateTarget();
+    }
     CheckHeaderRecord();
     if (records_ > 0) {
       ScanRecords();
@@ -95,6 +117,7 @@ class Rescuer {
       FollowBackward();
       FollowFreeList();
       GatherUnlisted();
+      CheckPrevCards();
     }
     CopyCards();
     Summary();
@@ -103,6 +126,12 @@ class Rescuer {
 
   // What the rescue was doing when an I/O failure ended it.
   const std::string& Stage() const { return stage_; }
+
+  // Closes the target of a run that failed; whether this run made it.
+  bool CloseTarget() {
+    target_.reset();
+    return made_;
+  }
 
  private:
   void Repair(const std::string& line) {
@@ -153,6 +182,7 @@ class Rescuer {
       head.Read(first);
       Check();
     }
+    info_length_ = first[cardfile::InfoOffset];
     std::copy(first, first + SlotSize, title_.begin());
     title_length_ = title_[0];
     title_[0] = std::min(title_length_, SlotTextMax);
@@ -170,13 +200,35 @@ class Rescuer {
   // sharing rule refuses it as the target.
   void CreateTarget() {
     stage_ = "cannot create " + target_name_;
-    target_ = cardfile::TFichier::CreateNew(target_name_, title_, info_);
-    if (!target_->IsOpen()) {
-      throw Failure{target_name_ +
-                    ": cannot be created (a missing folder, no access, or a file in use such as "
-                    "the source)"};
+    try {
+      target_ = cardfile::TFichier::CreateNew(target_name_, title_, info_);
+    } catch (const rt::EInOutError&) {
+      // Only the header's write raises: the file was made.
+      made_ = true;
+      throw;
     }
+    if (!target_->IsOpen()) throw Failure{CannotCreate()};
+    made_ = true;
     stage_ = "cannot read " + source_name_;
+  }
+
+  // What the dry run can learn without writing: an existing target is
+  // opened for writing, which changes no byte of it and is refused, as
+  // creating it would be, while it is the source held open for reading.
+  void TryTarget() {
+    if (!rt::FileExists(target_name_)) return;
+    rt::SetFileMode(1);
+    rt::RecordFile target;
+    const bool opens = target.Open(target_name_, 1);
+    rt::TakeIoResult();
+    rt::SetFileMode(0);
+    if (!opens) throw Failure{CannotCreate()};
+  }
+
+  std::string CannotCreate() const {
+    return target_name_ +
+           ": cannot be created (a missing folder, no access, or a file in use such as the "
+           "source)";
   }
 
   // The title and the file's length: how many records links can reach.
@@ -184,6 +236,9 @@ class Rescuer {
     if (title_length_ > SlotTextMax) {
       Repair("title: length " + Number(title_length_) +
              " above 60, cut to its first 60 characters");
+    }
+    if (info_length_ > SlotTextMax) {
+      Repair("info block: length " + Number(info_length_) + " above 60, cut to 60");
     }
     if (size_ < record_size_) {
       Repair("the file ends inside its header record (" + Number(size_) + " of " +
@@ -213,39 +268,78 @@ class Rescuer {
     Check();
   }
 
-  // One pass in record order keeps the links of every record and whether it
-  // looks like a card.
+  // The header's links, then one pass in record order, many records a read,
+  // that keeps the links of each record that looks like a card.
   void ScanRecords() {
-    marks_.assign(records_, 0);
-    next_card_.assign(records_, 0);
-    prev_card_.assign(records_, 0);
-    next_free_.assign(records_, 0);
     TRecordFrame frame;
-    records_file_.Seek(0);
+    ReadSource(0, frame);
+    free_head_ = frame.Link(FreeHead);
+    first_card_ = frame.Link(FirstCard);
+    last_card_ = frame.Link(LastCard);
+
+    rt::RecordFile blocks;
+    const uint64_t whole_blocks = records_ / kScanBlock;
+    std::vector<uint8_t> block;
+    if (whole_blocks > 0) {
+      block.resize(uint64_t{record_size_} * kScanBlock);
+      OpenOrFail(blocks, record_size_ * kScanBlock);
+    }
+    for (uint64_t b = 0; b < whole_blocks; ++b) {
+      blocks.Read(block.data());
+      Check();
+      for (uint32_t i = 0; i < kScanBlock; ++i) {
+        Keep(b * kScanBlock + i, &block[uint64_t{i} * record_size_]);
+      }
+    }
+    records_file_.Seek(whole_blocks * kScanBlock);
     Check();
-    for (uint64_t r = 0; r < records_; ++r) {
+    for (uint64_t r = whole_blocks * kScanBlock; r < records_; ++r) {
       records_file_.Read(frame.Slot(first_slot_));
       Check();
-      if (r == 0) {
-        free_head_ = frame.Link(FreeHead);
-        first_card_ = frame.Link(FirstCard);
-        last_card_ = frame.Link(LastCard);
-        continue;
-      }
-      next_card_[r] = frame.Link(NextCard);
-      prev_card_[r] = frame.Link(PrevCard);
-      next_free_[r] = frame.Link(NextFree);
-      if (frame.Link(SelfIndex) == r && frame.Link(NextFree) == 0) marks_[r] = kLooksLikeCard;
+      Keep(r, frame.Slot(first_slot_));
     }
+    // Which cards another card links to.
+    for (const Card& card : cards_) {
+      for (uint32_t to : {card.next, card.prev}) {
+        Card* other = Find(to);
+        if (other != nullptr && other != &card && other->linked_from == 0) {
+          other->linked_from = card.record;
+        }
+      }
+    }
+  }
+
+  // Keeps record r, whose bytes are those given, when it looks like a card.
+  void Keep(uint64_t r, const uint8_t* record) {
+    const uint8_t* links = record + record_size_ - cardfile::LinkBlockSize;
+    auto link = [links](cardfile::LinkWord w) { return cardfile::DecodeFixed32(links + 4 * w); };
+    if (r == 0 || link(SelfIndex) != r || link(NextFree) != 0) return;
+    Card card;
+    card.record = static_cast<uint32_t>(r);
+    card.next = link(NextCard);
+    card.prev = link(PrevCard);
+    cards_.push_back(card);
+  }
+
+  // The card kept for record r; none when r does not look like a card.
+  Card* Find(uint32_t r) {
+    auto at =
+        std::lower_bound(cards_.begin(), cards_.end(), r,
+                         [](const Card& card, uint32_t record) { return card.record < record; });
+    return at != cards_.end() && at->record == r ? &*at : nullptr;
   }
 
   bool Inside(uint32_t r) const { return r < records_; }
 
-  // Why a record reached by a link is no card.
-  std::string NoCard(const std::string& from, uint32_t r) const {
+  // Why a record reached by a link is no card: read again, as the scan kept
+  // nothing of it.
+  std::string NoCard(const std::string& from, uint32_t r) {
+    TRecordFrame frame;
+    ReadSource(r, frame);
+    const uint32_t next_free = frame.Link(NextFree);
     return from + " " + Number(r) + " is no card (" +
-           (next_free_[r] != 0 ? "NextFree " + Number(next_free_[r])
-                               : "its SelfIndex is not " + Number(r)) +
+           (next_free != 0 ? "NextFree " + Number(next_free)
+                           : "its SelfIndex is not " + Number(r)) +
            ")";
   }
 
@@ -254,35 +348,35 @@ class Rescuer {
            Count(records_, "record", "records") + ")";
   }
 
+  void List(Card& card, std::list<uint32_t>::iterator before) {
+    card.at = order_.insert(before, card.record);
+    card.marks |= kListed;
+  }
+
   void FollowForward() {
     if (first_card_ == 0 && last_card_ != 0) {
       Repair("FirstCard 0, but LastCard is " + Number(last_card_));
     }
     std::string from = "FirstCard";
-    uint32_t previous = 0;
-    for (uint32_t r = first_card_; r != 0; r = next_card_[r]) {
+    for (uint32_t r = first_card_; r != 0;) {
       if (!Inside(r)) {
         Repair(Outside(from, r));
         break;
       }
-      if (marks_[r] & kForward) {
+      Card* card = Find(r);
+      if (card == nullptr) {
+        Repair(NoCard(from, r));
+        break;
+      }
+      if (card->marks & kForward) {
         Repair(from + " " + Number(r) + " goes back to card " + Number(r) +
                ", already on the list");
         break;
       }
-      if (!(marks_[r] & kLooksLikeCard)) {
-        Repair(NoCard(from, r));
-        break;
-      }
-      marks_[r] |= kForward;
-      order_.push_back(r);
-      if (prev_card_[r] != previous) {
-        Repair("card " + Number(r) + ": PrevCard " + Number(prev_card_[r]) + " set to " +
-               Number(previous) +
-               (previous == 0 ? ", as it is the first card" : ", the card before it"));
-      }
-      previous = r;
+      card->marks |= kForward;
+      List(*card, order_.end());
       from = "card " + Number(r) + ": NextCard";
+      r = card->next;
     }
     forward_cards_ = order_.size();
   }
@@ -291,30 +385,32 @@ class Rescuer {
   // card, in list order.
   void FollowBackward() {
     const uint32_t forward_last = order_.empty() ? 0 : order_.back();
-    std::vector<uint32_t> back;
+    std::vector<Card*> back;
     std::string from = "LastCard";
     uint32_t met = 0;
-    for (uint32_t r = last_card_; r != 0; r = prev_card_[r]) {
+    for (uint32_t r = last_card_; r != 0;) {
       if (!Inside(r)) {
         Repair(Outside(from, r));
         break;
       }
-      if (marks_[r] & kForward) {
+      Card* card = Find(r);
+      if (card == nullptr) {
+        Repair(NoCard(from, r));
+        break;
+      }
+      if (card->marks & kForward) {
         met = r;
         break;
       }
-      if (marks_[r] & kBackward) {
+      if (card->marks & kBackward) {
         Repair(from + " " + Number(r) + " goes back to card " + Number(r) +
                ", already reached from LastCard");
         break;
       }
-      if (!(marks_[r] & kLooksLikeCard)) {
-        Repair(NoCard(from, r));
-        break;
-      }
-      marks_[r] |= kBackward;
-      back.push_back(r);
+      card->marks |= kBackward;
+      back.push_back(card);
       from = "card " + Number(r) + ": PrevCard";
+      r = card->prev;
     }
     if (back.empty()) {
       if (met != forward_last && (met != 0 || last_card_ == 0)) {
@@ -332,66 +428,126 @@ class Rescuer {
       line += ", where the two runs meet";
     } else if (met != 0) {
       line += "; the backward run met the list at card " + Number(met);
-    } else if (prev_card_[back.back()] == 0) {
-      line += "; the backward run ends at card " + Number(back.back()) + ", whose PrevCard is 0";
+    } else if (back.back()->prev == 0) {
+      line += "; the backward run ends at card " + Number(back.back()->record) +
+              ", whose PrevCard is 0";
     } else {
       line += "; the two runs do not meet";
     }
     Repair(line);
-    order_.insert(order_.end(), back.rbegin(), back.rend());
+    for (auto card = back.rbegin(); card != back.rend(); ++card) List(**card, order_.end());
   }
 
-  // A record on the free list is no card; a card that a run reached stays
-  // one, and the free list ends there.
+  // A record on the free list is no card. A card that a run reached, or that
+  // another card links to, stays one, and the free list ends there.
   void FollowFreeList() {
     std::string from = "FreeHead";
-    for (uint32_t r = free_head_; r != 0; r = next_free_[r]) {
+    std::unordered_set<uint32_t> seen;
+    TRecordFrame frame;
+    for (uint32_t r = free_head_; r != 0;) {
       if (!Inside(r)) {
         Repair(Outside(from, r) + "; the free list ends there");
         break;
       }
-      if (marks_[r] & (kForward | kBackward)) {
+      Card* card = Find(r);
+      if (card != nullptr && (card->marks & (kForward | kBackward))) {
         Repair(from + " " + Number(r) + " is a card of the list; the free list ends there");
         break;
       }
-      if (marks_[r] & kFree) {
+      if (card != nullptr && card->linked_from != 0) {
+        Repair(from + " " + Number(r) + " is a card that card " + Number(card->linked_from) +
+               " links to; the free list ends there");
+        break;
+      }
+      if (!seen.insert(r).second) {
         Repair(from + " " + Number(r) + " goes back to free record " + Number(r) +
                "; the free list ends there");
         break;
       }
-      marks_[r] |= kFree;
       from = "free record " + Number(r) + ": NextFree";
+      if (card != nullptr) {
+        // Its NextFree is 0: the free list ends with it.
+        card->marks |= kFree;
+        break;
+      }
+      ReadSource(r, frame);
+      r = frame.Link(NextFree);
     }
   }
 
-  bool Unplaced(uint32_t r) const { return r != 0 && Inside(r) && marks_[r] == kLooksLikeCard; }
+  Card* Unplaced(uint32_t r) {
+    Card* card = r == 0 ? nullptr : Find(r);
+    return card != nullptr && card->marks == 0 ? card : nullptr;
+  }
+
+  // A listed card, or none.
+  Card* Listed(uint32_t r) {
+    Card* card = r == 0 ? nullptr : Find(r);
+    return card != nullptr && (card->marks & kListed) ? card : nullptr;
+  }
 
   // Cards that no run reached, in record order, each with the unplaced cards
-  // its own links still lead to.
+  // its own links still lead to. Such a stretch goes back into the list where
+  // the links on both sides agree on its place, or else after the others.
   void GatherUnlisted() {
-    std::vector<uint32_t> run;
-    for (uint64_t r = 1; r < records_; ++r) {
-      const auto card = static_cast<uint32_t>(r);
-      if (!Unplaced(card)) continue;
-      marks_[card] |= kPlaced;
+    std::vector<Card*> run;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+      if (cards_[i].marks != 0) continue;
+      Card* card = &cards_[i];
+      card->marks |= kPlaced;
       run.clear();
-      for (uint32_t p = prev_card_[card]; Unplaced(p); p = prev_card_[p]) {
-        marks_[p] |= kPlaced;
+      for (Card* p = Unplaced(card->prev); p != nullptr; p = Unplaced(p->prev)) {
+        p->marks |= kPlaced;
         run.push_back(p);
       }
       std::reverse(run.begin(), run.end());
       run.push_back(card);
-      for (uint32_t n = next_card_[card]; Unplaced(n); n = next_card_[n]) {
-        marks_[n] |= kPlaced;
+      for (Card* n = Unplaced(card->next); n != nullptr; n = Unplaced(n->next)) {
+        n->marks |= kPlaced;
         run.push_back(n);
       }
-      std::string line = "card " + Number(card);
+      std::string line = "card " + Number(card->record);
       if (run.size() > 1) {
         line += " and the " + Count(run.size() - 1, "card", "cards") + " it links to";
       }
-      Repair(line + (run.size() > 1 ? " are" : " is") + " not on the list: kept after the others");
-      order_.insert(order_.end(), run.begin(), run.end());
-      unlisted_ += run.size();
+      line += run.size() > 1 ? " are" : " is";
+      const Card* first = run.front();
+      const Card* last = run.back();
+      std::list<uint32_t>::iterator before = order_.end();
+      Card* after = Listed(last->next);
+      Card* previous = Listed(first->prev);
+      if (after != nullptr && after->prev == last->record) {
+        before = after->at;
+        line += " not on the list: put back before card " + Number(after->record) +
+                ", whose PrevCard is " + Number(last->record);
+        joined_ += run.size();
+      } else if (previous != nullptr && previous->next == first->record) {
+        before = std::next(previous->at);
+        line += " not on the list: put back after card " + Number(previous->record) +
+                ", whose NextCard is " + Number(first->record);
+        joined_ += run.size();
+      } else {
+        line += " not on the list: kept after the others";
+        unlisted_ += run.size();
+      }
+      Repair(line);
+      for (Card* c : run) List(*c, before);
+    }
+  }
+
+  // A card of the forward run whose PrevCard is not the card now before it.
+  // Checked once every card is placed, as a stretch put back before a card
+  // may prove its PrevCard right.
+  void CheckPrevCards() {
+    uint32_t previous = 0;
+    for (uint32_t r : order_) {
+      const Card* card = Find(r);
+      if ((card->marks & kForward) && card->prev != previous) {
+        Repair("card " + Number(r) + ": PrevCard " + Number(card->prev) + " set to " +
+               Number(previous) +
+               (previous == 0 ? ", as it is the first card" : ", the card before it"));
+      }
+      previous = r;
     }
   }
 
@@ -438,6 +594,7 @@ class Rescuer {
 
   TShortString title_{};      // cut to 60 characters
   uint8_t title_length_ = 0;  // as stored
+  uint8_t info_length_ = 0;   // as stored
   uint64_t size_ = 0;         // of the source, in bytes
   TInfoBlock info_;
   int slots_ = 0;
@@ -445,13 +602,13 @@ class Rescuer {
   uint32_t record_size_ = 0;
   rt::RecordFile records_file_;
   std::unique_ptr<cardfile::TFichier> target_;
+  bool made_ = false;     // the target was created by this run
   uint64_t records_ = 0;  // whole records that links can reach
 
   uint32_t free_head_ = 0, first_card_ = 0, last_card_ = 0;
-  std::vector<uint8_t> marks_;
-  std::vector<uint32_t> next_card_, prev_card_, next_free_;
+  std::vector<Card> cards_;  // in record order
 
-  std::vector<uint32_t> order_;  // the rescued cards, in the target's order
+  std::list<uint32_t> order_;  // the rescued cards, in the target's order
   uint64_t forward_cards_ = 0, joined_ = 0, unlisted_ = 0;
 };
 
@@ -474,6 +631,11 @@ int Rescue(const std::string& source, const std::string& target, const Options& 
     err << "ornrescue: not enough memory for the records of " << source << '\n';
   }
   rt::TakeIoResult();
+  // A target left half written would pass for a rescue.
+  if (rescuer.CloseTarget()) {
+    rt::TakeIoResult();
+    rt::RemoveFile(target);
+  }
   return kExitFailed;
 }
 
@@ -511,6 +673,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   out.flush();
   if (!out) {
     err << "ornrescue: standard output cannot be written\n";
+    // The report is part of the rescue: without it the target goes too.
+    if (status != kExitFailed && !options.dry_run) rt::RemoveFile(files[1]);
     return kExitFailed;
   }
   return status;

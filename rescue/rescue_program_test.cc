@@ -9,6 +9,7 @@
 
 #include "testing/card_fixture.h"
 #include "testing/damaged_files.h"
+#include "testing/platform.h"
 #include "testing/program_output.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
@@ -135,6 +136,29 @@ TEST(RescueProgram, AFullDiskEndsTheRunWithOneLine) {
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ornrescue: cannot write " + target + ": Erreur E/S 112 (I/O error 112)\n");
+  // A half-written target would pass for a rescue.
+  EXPECT_FALSE(PathExists(target));
+}
+
+// A huge file of empty records holding a few cards: the scan keeps nothing
+// for the records that are no card.
+TEST(RescueProgram, AHugeSparseFileIsRescuedInLittleMemory) {
+  TempDir dir;
+  const std::string source = dir.File("sparse.orn"), target = dir.File("dst.orn");
+  constexpr uint64_t kRecords = uint64_t{1} << 24;
+  testing_support::MakeSparseFile(source, testing_support::SoundFile(), kRecords * 138);
+  const std::string small = dir.File("small.orn");
+  WriteFileBytes(small, testing_support::SoundFile());
+  RunResult baseline = Rescue({"--dry-run", small, target});
+  EXPECT_EQ(baseline.exit_status, 0) << baseline.err;
+  RunResult r = Rescue({source, target});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, "3 cards rescued, nothing repaired\n");
+  // A byte per record would be 16 MiB more than the small file's run.
+  EXPECT_GT(baseline.peak_memory_kib, 0);
+  EXPECT_LT(r.peak_memory_kib, baseline.peak_memory_kib + 4096)
+      << baseline.peak_memory_kib << " KiB, then " << r.peak_memory_kib;
+  EXPECT_EQ(ListedCards(target).size(), 3u);
 }
 
 TEST(RescueProgram, AReportThatCannotBeWrittenIsAFailure) {

@@ -14,8 +14,10 @@
 
 #include "cardfile/check.h"
 #include "cardfile/format.h"
+#include "runtime/file_system.h"
 #include "testing/card_fixture.h"
 #include "testing/damaged_files.h"
+#include "testing/memory_files.h"
 #include "testing/platform.h"
 #include "testing/temp_dir.h"
 
@@ -365,6 +367,102 @@ TEST_F(Rescues, CardsNotOnTheListFollowTheirOwnLinks) {
             "held 1)\n");
 }
 
+// Cards 1 to 6 in record and list order, one link damaged: the cards that
+// neither run reaches go back where the links on both of their sides agree.
+TEST_F(Rescues, CardsOffTheListArePutBackWhereTheirLinksAgree) {
+  const struct {
+    const char* name;
+    uint32_t record;  // 0 for the header
+    int link;
+    uint32_t value;
+    std::string report;
+  } cases[] = {
+      {"FirstCard 3", 0, FirstCard, 3,
+       "card 1 and the 1 card it links to are not on the list: put back before card 3, whose "
+       "PrevCard is 2\n"
+       "6 cards rescued: 4 on the list, 2 joined, 0 not on the list (the source's list held 4)\n"},
+      {"NextCard of card 3 is 6", 3, NextCard, 6,
+       "card 4 and the 1 card it links to are not on the list: put back before card 6, whose "
+       "PrevCard is 5\n"
+       "6 cards rescued: 4 on the list, 2 joined, 0 not on the list (the source's list held 4)\n"},
+      {"NextCard of card 3 is 5", 3, NextCard, 5,
+       "card 4 is not on the list: put back before card 5, whose PrevCard is 4\n"
+       "6 cards rescued: 5 on the list, 1 joined, 0 not on the list (the source's list held 5)\n"},
+      {"FirstCard 0 and LastCard 4", 0, FirstCard, 0,
+       "FirstCard 0, but LastCard is 4\n"
+       "cards reached only from LastCard 4: 4 joined at the front of the list; the backward run "
+       "ends at card 1, whose PrevCard is 0\n"
+       "card 5 and the 1 card it links to are not on the list: put back after card 4, whose "
+       "NextCard is 5\n"
+       "6 cards rescued: 0 on the list, 6 joined, 0 not on the list (the source's list held 0)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardFileBuilder builder;
+    for (const char* text : {"one", "two", "three", "four", "five", "six"}) builder.Card({text});
+    std::string image = builder.Build();
+    SetLink(image, c.record, c.link, c.value);
+    if (c.value == 0) SetLink(image, 0, LastCard, 4);
+    Outcome o = Run(image);
+    EXPECT_EQ(o.status, kExitRescued);
+    EXPECT_EQ(TargetTexts(o), Expected(image, {1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(o.out, c.report);
+  }
+}
+
+// A free list that reaches a card which another card links to ends there:
+// the card stays a card, and no card is lost.
+TEST_F(Rescues, AFreeListThatReachesALinkedCardEndsThere) {
+  CardFileBuilder builder;
+  for (const char* text : {"one", "two", "three"}) builder.Card({text});
+  builder.Free();
+  std::string from_head = builder.Build();
+  SetLink(from_head, 0, FreeHead, 2);
+  SetLink(from_head, 0, FirstCard, 0);
+  SetLink(from_head, 0, LastCard, 0);
+  std::string from_free = builder.Build();
+  SetLink(from_free, 0, FreeHead, 4);
+  SetLink(from_free, 4, NextFree, 2);
+  SetLink(from_free, 0, FirstCard, 0);
+  SetLink(from_free, 0, LastCard, 0);
+  const struct {
+    const char* name;
+    std::string image;
+    std::string report;
+  } cases[] = {
+      {"FreeHead", from_head,
+       "FreeHead 2 is a card that card 1 links to; the free list ends there\n"
+       "card 1 and the 2 cards it links to are not on the list: kept after the others\n"
+       "3 cards rescued: 0 on the list, 0 joined, 3 not on the list (the source's list held "
+       "0)\n"},
+      {"NextFree", from_free,
+       "free record 4: NextFree 2 is a card that card 1 links to; the free list ends there\n"
+       "card 1 and the 2 cards it links to are not on the list: kept after the others\n"
+       "3 cards rescued: 0 on the list, 0 joined, 3 not on the list (the source's list held "
+       "0)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = Run(c.image);
+    EXPECT_EQ(o.status, kExitRescued);
+    EXPECT_EQ(TargetTexts(o), Expected(c.image, {1, 2, 3}));
+    EXPECT_EQ(o.out, c.report);
+  }
+}
+
+TEST_F(Rescues, AnInfoBlockAbove60IsReportedAsCut) {
+  CardFileBuilder builder;
+  builder.InfoByte(0, 61);
+  builder.Card({"a"});
+  Outcome o = Run(builder.Build());
+  EXPECT_EQ(o.status, kExitRescued);
+  EXPECT_EQ(o.out,
+            "info block: length 61 above 60, cut to 60\n"
+            "1 card rescued: 1 on the list, 0 joined, 0 not on the list (the source's list held "
+            "1)\n");
+  EXPECT_EQ(static_cast<uint8_t>(o.target.info[0]), SlotTextMax);
+}
+
 TEST_F(Rescues, CardsThatNoLinkReachesAreKept) {
   // A valid file that also holds a card outside its list.
   CardFileBuilder builder;
@@ -466,12 +564,17 @@ TEST_F(Rescues, TheSourceIsNeverTheTarget) {
   WriteFileBytes(Src(), image);
   ornrescue::Options force;
   force.force = true;
-  for (const std::string& target : {Src(), dir_.path() + "/./src.orn"}) {
-    std::ostringstream out, err;
-    EXPECT_EQ(ornrescue::Rescue(Src(), target, force, out, err), kExitFailed);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find(": cannot be created"), std::string::npos) << err.str();
-    EXPECT_EQ(ReadFileBytes(Src()), image);
+  ornrescue::Options dry;
+  dry.dry_run = true;
+  for (const ornrescue::Options& options : {force, dry}) {
+    for (const std::string& target : {Src(), dir_.path() + "/./src.orn"}) {
+      SCOPED_TRACE(target);
+      std::ostringstream out, err;
+      EXPECT_EQ(ornrescue::Rescue(Src(), target, options, out, err), kExitFailed);
+      EXPECT_EQ(out.str(), "");
+      EXPECT_NE(err.str().find(": cannot be created"), std::string::npos) << err.str();
+      EXPECT_EQ(ReadFileBytes(Src()), image);
+    }
   }
 }
 
@@ -507,6 +610,63 @@ TEST_F(Rescues, ATargetThatCannotBeCreatedEndsTheRunBeforeAnyReport) {
   EXPECT_EQ(err.str(), "ornrescue: " + target +
                            ": cannot be created (a missing folder, no access, or a file in use "
                            "such as the source)\n");
+}
+
+// Failures that no real kernel gives at will, over files in memory: every
+// failure after the target was made takes the target away again.
+TEST(RescueFaults, AFailureAfterTheTargetWasMadeRemovesIt) {
+  using Call = testing_support::FaultyFiles::Call;
+  std::string damaged = testing_support::SoundFile();
+  SetLink(damaged, 1, NextCard, 77);
+  const struct {
+    const char* what;
+    Call call;
+    int nth;
+    rt::SystemError error;
+    std::string err;
+  } cases[] = {
+      {"the target's header", Call::kWrite, 1, rt::system_error::kDiskFull,
+       "ornrescue: cannot create dst.orn: Erreur E/S 112 (I/O error 112)\n"},
+      {"a card", Call::kWrite, 3, rt::system_error::kDiskFull,
+       "ornrescue: cannot write dst.orn: Erreur E/S 112 (I/O error 112)\n"},
+      {"a device failure", Call::kWrite, 4, rt::system_error::kIo,
+       "ornrescue: cannot write dst.orn: Erreur E/S 1117 (I/O error 1117)\n"},
+      {"a read of the source after the target was made", Call::kRead, 6, rt::system_error::kIo,
+       "ornrescue: cannot read src.orn: Erreur E/S 1117 (I/O error 1117)\n"},
+  };
+  for (const std::string& image : {testing_support::SoundFile(), damaged}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      testing_support::MemoryFiles memory;
+      testing_support::FaultyFiles faulty(memory);
+      testing_support::UseFiles use(faulty);
+      memory.Put("src.orn", image);
+      faulty.Fail(c.call, c.nth, c.error);
+      std::ostringstream out, err;
+      EXPECT_EQ(ornrescue::Rescue("src.orn", "dst.orn", {}, out, err), kExitFailed);
+      EXPECT_EQ(err.str(), c.err);
+      EXPECT_FALSE(memory.Has("dst.orn"));
+      EXPECT_EQ(memory.OpenCount(), 0u);
+      EXPECT_EQ(memory.Get("src.orn"), image);
+    }
+  }
+  // A report that cannot be written: the target goes too, and with --dry-run
+  // there is none to remove.
+  for (bool dry_run : {false, true}) {
+    testing_support::MemoryFiles memory;
+    testing_support::UseFiles use(memory);
+    memory.Put("src.orn", damaged);
+    memory.Put("other.orn", "kept");
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    std::vector<std::string> args = {"src.orn", "dst.orn"};
+    if (dry_run) args = {"--dry-run", "src.orn", "other.orn"};
+    EXPECT_EQ(ornrescue::Main(args, out, err), kExitFailed);
+    EXPECT_EQ(err.str(), "ornrescue: standard output cannot be written\n");
+    EXPECT_FALSE(memory.Has("dst.orn"));
+    EXPECT_EQ(memory.Get("other.orn"), "kept");
+    EXPECT_EQ(memory.OpenCount(), 0u);
+  }
 }
 
 TEST(RescueCommandLine, OptionsAndOperands) {
