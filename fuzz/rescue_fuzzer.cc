@@ -142,8 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("cards added to a valid source");
     }
   }
-  // Which write fails follows from the input, so that the corpus reaches
-  // each of them.
-  if (writes > 0) RescueWithAFailedWrite(source, 1 + static_cast<int>(size % writes));
+  // One input in four, by its length, is rescued again with a write failing;
+  // which write follows from the input too, so that the corpus reaches each
+  // of them while most runs go to new inputs.
+  if (writes > 0 && size % 4 == 0) {
+    RescueWithAFailedWrite(source, 1 + static_cast<int>(size / 4 % writes));
+  }
   return 0;
 }
