@@ -118,20 +118,25 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
+// A browser lets a page download a handful of files on its own before it
+// asks the user, so every conversion here gets a fresh page.
 test('Convert downloads exactly what orn2ansi writes, for every file and the chosen pair', async () => {
-  const page = await openPage();
-  const all = await pairs(page);
+  const first = await openPage();
+  const all = await pairs(first);
+  await first.close();
   assert.ok(all.length >= 11, `only ${all.length} code pages offered`);
   for (const file of [...samples(), ...geometries()]) {
-    await give(page, file);
-    // The file's own choice first, then every pair for the samples.
+    // Every pair for the samples, one other for the generated files.
     const choices = file.startsWith(path.join(root, 'examples')) ? all : ['850'];
     for (const oem of choices) {
+      const page = await openPage();
+      await give(page, file);
       await choose(page, oem);
       const locale = await localeOf(page, oem);
       const got = await downloadFrom(page, '#convert').catch((e) => {
         throw new Error(`${file} with code page ${oem}: ${e.message}`);
       });
+      await page.close();
       const target = `${path.basename(file, '.orn')}.ansi.orn`;
       assert.equal(got.name, target);
       const expected = path.join(scratch, 'expected.orn');
@@ -141,12 +146,11 @@ test('Convert downloads exactly what orn2ansi writes, for every file and the cho
       assert.ok(got.bytes.equals(fs.readFileSync(expected)), `${file} in ${locale}`);
     }
   }
-  await page.close();
 });
 
 test('Export CSV and JSON download exactly what ornview writes', async () => {
-  const page = await openPage();
   for (const file of [...samples(), ...geometries()]) {
+    const page = await openPage();
     await give(page, file);
     const oem = await page.$eval('#code-page', (s) => s.value);
     const locale = await localeOf(page, oem);
@@ -162,8 +166,8 @@ test('Export CSV and JSON download exactly what ornview writes', async () => {
     const shown = await page.$$eval('#cards tbody tr', (rows) =>
       rows.map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent)));
     assert.deepEqual(shown, json.cards.map((c) => [...c.first_group, ...c.second_group]));
+    await page.close();
   }
-  await page.close();
 });
 
 test('A damaged file shows its broken rule, and Rescue gives a valid file', async () => {
