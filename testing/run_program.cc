@@ -73,8 +73,17 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
 
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> command = ProgramCommand();
+  const bool launched = command.size() > 1;
   command.insert(command.end(), args.begin(), args.end());
-  return RunCommand(std::move(command), options);
+  RunResult result = RunCommand(command, options);
+  // Now and then Wine fails to start a program, with status 1 and not a
+  // word. The program itself never ends with 1 without its report when its
+  // output is a pipe, so such a run never began: it is made once more.
+  if (launched && options.stdout_mode == StdoutMode::kPipe && result.exit_status == 1 &&
+      result.out.empty() && result.err.empty()) {
+    result = RunCommand(std::move(command), options);
+  }
+  return result;
 }
 
 RunResult RunCommand(std::vector<std::string> command, const RunOptions& options) {
