@@ -5,6 +5,30 @@
 namespace rt {
 namespace {
 uint8_t file_mode = 2;
+
+// Moves size bytes at offset in as many calls of move(from, size, offset,
+// &done) as the file system needs, making an interrupted call again. False,
+// with the I/O code set, on a failure or on a call that moves nothing, which
+// sets nothing_moved.
+template <typename Move>
+bool MoveAll(size_t size, uint64_t offset, uint32_t nothing_moved, Move move) {
+  size_t moved = 0;
+  while (moved < size) {
+    size_t done = 0;
+    const SystemError error = move(moved, size - moved, offset + moved, &done);
+    if (error != 0 && IsInterruption(error)) continue;
+    if (error != 0) {
+      SetIoError(IoCodeFromSystemError(error));
+      return false;
+    }
+    if (done == 0) {
+      SetIoError(nothing_moved);
+      return false;
+    }
+    moved += done;
+  }
+  return true;
+}
 }  // namespace
 
 void SetFileMode(uint8_t mode) { file_mode = mode; }
@@ -55,27 +79,13 @@ void RecordFile::Read(void* record) {
     SetIoError(kFileNotOpen);
     return;
   }
-  char* at = static_cast<char*>(record);
-  size_t left = record_size_;
-  uint64_t offset = position_ * record_size_;
-  while (left > 0) {
-    size_t got = 0;
-    const SystemError error = files_->ReadAt(handle_, at, left, offset, &got);
-    if (error != 0 && IsInterruption(error)) continue;
-    if (error != 0) {
-      SetIoError(IoCodeFromSystemError(error));
-      return;
-    }
-    // The end of the file inside the record: the record is not all there.
-    if (got == 0) {
-      SetIoError(kShortRead);
-      return;
-    }
-    at += got;
-    left -= got;
-    offset += got;
-  }
-  ++position_;
+  char* bytes = static_cast<char*>(record);
+  // The end of the file inside the record: the record is not all there.
+  const bool moved = MoveAll(record_size_, position_ * record_size_, kShortRead,
+                             [&](size_t from, size_t size, uint64_t offset, size_t* done) {
+                               return files_->ReadAt(handle_, bytes + from, size, offset, done);
+                             });
+  if (moved) ++position_;
 }
 
 void RecordFile::Write(const void* record) {
@@ -83,27 +93,13 @@ void RecordFile::Write(const void* record) {
     SetIoError(kFileNotOpen);
     return;
   }
-  const char* at = static_cast<const char*>(record);
-  size_t left = record_size_;
-  uint64_t offset = position_ * record_size_;
-  while (left > 0) {
-    size_t put = 0;
-    const SystemError error = files_->WriteAt(handle_, at, left, offset, &put);
-    if (error != 0 && IsInterruption(error)) continue;
-    if (error != 0) {
-      SetIoError(IoCodeFromSystemError(error));
-      return;
-    }
-    // Nothing written and no reason given: the write can never complete.
-    if (put == 0) {
-      SetIoError(kShortWrite);
-      return;
-    }
-    at += put;
-    left -= put;
-    offset += put;
-  }
-  ++position_;
+  const char* bytes = static_cast<const char*>(record);
+  // Nothing written and no reason given: the write can never complete.
+  const bool moved = MoveAll(record_size_, position_ * record_size_, kShortWrite,
+                             [&](size_t from, size_t size, uint64_t offset, size_t* done) {
+                               return files_->WriteAt(handle_, bytes + from, size, offset, done);
+                             });
+  if (moved) ++position_;
 }
 
 uint64_t RecordFile::RecordCount() {
