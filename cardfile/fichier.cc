@@ -21,19 +21,17 @@ void StoreSlot(uint8_t* slot, const uint8_t* text) {
 char ProbeCardFile(const std::string& file_name, TInfoBlock& info) {
   if (file_name.empty()) return ProbeNotCardFile;
   if (!rt::FileExists(file_name)) return ProbeMissing;
-  rt::SetFileMode(0);
-  rt::RecordFile file;
-  if (!file.Open(file_name, ProbeSize)) {
-    rt::TakeIoResult();
-    return ProbeCannotOpen;
-  }
+  // Opened for reading only, whatever the file-open mode, which the probe
+  // leaves as it was.
+  rt::File file;
+  if (file.Open(file_name, rt::Access::kRead) != 0) return ProbeCannotOpen;
   char status = ProbeNotCardFile;
   uint8_t first[ProbeSize];
-  file.Read(first);
-  if (rt::TakeIoResult() == 0 && ProbeHeader(first, info) == ProbeVerdict::kCardFile) {
+  if (file.ReadAt(0, first, ProbeSize) == 0 &&
+      ProbeHeader(first, info) == ProbeVerdict::kCardFile) {
     status = static_cast<char>(info[TInfoBlock::FileKind]);
   }
-  file.Close();
+  if (const uint32_t code = file.Close(); code != 0) rt::SetIoError(code);
   rt::CheckIoResult();
   return status;
 }

@@ -24,7 +24,8 @@ constexpr char ProbeCannotOpen = '!';   // exists but cannot be opened for readi
 // Tells whether a file is a card file without keeping it open: the FileKind
 // of its completed info block, or one of the statuses above. Info receives
 // the stored info block (completed when short) once the first 122 bytes have
-// been read. Sets the file-open mode to 0. The close is checked.
+// been read. The file is opened for reading only and the file-open mode is
+// left as it was. The close is checked.
 char ProbeCardFile(const std::string& file_name, TInfoBlock& info);
 
 class TFichier {

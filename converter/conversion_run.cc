@@ -23,14 +23,15 @@ void WriteUsage() {
 
 }  // namespace
 
-int RunConversion() {
-  if (rt::ParamCount() < 3 || rt::ParamStr(2) != "/v") {
-    WriteUsage();
-    return kExitOk;
-  }
-  if (!MayOverwriteTarget()) return kExitOk;
+std::optional<RunArguments> ReadArguments() {
+  if (rt::ParamCount() < 3 || rt::ParamStr(2) != "/v") return std::nullopt;
+  return RunArguments{rt::ParamStr(1), rt::ParamStr(3), HasSwitch('y')};
+}
 
-  std::unique_ptr<cardfile::TFichier> source = cardfile::TFichier::Open(rt::ParamStr(1), 0);
+int RunConversion(const RunArguments& arguments) {
+  if (!MayOverwriteTarget(arguments.target, arguments.yes)) return kExitOk;
+
+  std::unique_ptr<cardfile::TFichier> source = cardfile::TFichier::Open(arguments.source, 0);
   if (!source->IsOpen()) {
     rt::WriteLine("Could not open source file !");
     return kExitOk;
@@ -41,13 +42,18 @@ int RunConversion() {
     rt::WriteLine("The source file is already in ANSI format !");
     return kExitOk;
   }
-  CopyToTarget(*source);
+  CopyToTarget(*source, arguments.target);
   return kExitOk;
 }
 
 int Main() {
   ScanSwitches();
-  return RunConversion();
+  const std::optional<RunArguments> arguments = ReadArguments();
+  if (!arguments) {
+    WriteUsage();
+    return kExitOk;
+  }
+  return RunConversion(*arguments);
 }
 
 }  // namespace orn2ansi

@@ -27,9 +27,9 @@ bool AskYesNo(std::string_view question) {
   }
 }
 
-bool MayOverwriteTarget() {
-  if (!rt::FileExists(rt::ParamStr(3))) return true;
-  if (HasSwitch('y')) return true;
+bool MayOverwriteTarget(const std::string& target, bool yes) {
+  if (!rt::FileExists(target)) return true;
+  if (yes) return true;
   return AskYesNo("Target file already exists.  Overwrite it ?");
 }
 

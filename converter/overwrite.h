@@ -1,6 +1,7 @@
 // The question put before an existing target file is replaced.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace orn2ansi {
@@ -10,8 +11,8 @@ namespace orn2ansi {
 // Any other answer writes the question again, exactly.
 bool AskYesNo(std::string_view question);
 
-// Whether the run may go on: asks before an existing target file (argument
-// 3, a folder does not count) is replaced, unless the y switch was given.
-bool MayOverwriteTarget();
+// Whether the run may go on: asks before an existing target file (a folder
+// does not count) is replaced, unless yes (the y switch) was given.
+bool MayOverwriteTarget(const std::string& target, bool yes);
 
 }  // namespace orn2ansi

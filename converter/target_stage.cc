@@ -46,14 +46,14 @@ void OemToAnsiStr(uint8_t* text) {
   rt::OemToCharBuffA(characters, characters, std::min(text[0], cardfile::SlotTextMax));
 }
 
-void CopyToTarget(TFichier& source) {
+void CopyToTarget(TFichier& source, const std::string& target_name) {
   source.GetTitle(TargetTitle);
   OemToAnsiStr(TargetTitle.data());
   source.GetInfo(TargetInfo);
   TargetInfo.SetWord(TInfoBlock::Signature, cardfile::AnsiSignature);
   TargetInfo.SetWord(TInfoBlock::CodePage, static_cast<uint16_t>(rt::GetACP()));
 
-  std::unique_ptr<TFichier> target = TFichier::CreateNew(rt::ParamStr(3), TargetTitle, TargetInfo);
+  std::unique_ptr<TFichier> target = TFichier::CreateNew(target_name, TargetTitle, TargetInfo);
   if (!target->IsOpen()) {
     rt::WriteLine("Could not open target file !");
     return;

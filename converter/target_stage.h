@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cardfile/fichier.h"
 
@@ -11,10 +12,10 @@ namespace orn2ansi {
 // page. A damaged length byte above 60 translates no more than the slot holds.
 void OemToAnsiStr(uint8_t* text);
 
-// Creates the target named by argument 3 with the source's header, copies
+// Creates the target with the source's header, copies
 // every card of the source's list into it in the same order with its texts
 // translated, and writes the summary line; or writes "Could not open target
 // file !" when the target cannot be created. Ends the target handle.
-void CopyToTarget(cardfile::TFichier& source);
+void CopyToTarget(cardfile::TFichier& source, const std::string& target_name);
 
 }  // namespace orn2ansi

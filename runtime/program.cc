@@ -38,7 +38,7 @@ size_t FormatErrorReport(const Exception& e, const char* module, char* out, size
   return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
 }
 
-void RunProgram(int argc, char** argv, int (*body)()) {
+void RunProgram(int argc, char** argv, const std::function<int()>& body) {
   int status = kExitAfterReport;
   try {
     TakeIoResult();
@@ -46,6 +46,7 @@ void RunProgram(int argc, char** argv, int (*body)()) {
     out_of_memory = new (out_of_memory_storage)
         EOutOfMemory(CodeLocation(reinterpret_cast<const void*>(&RunProgram)));
     InitProcess(argc, argv);
+    SetBinaryStandardOutput();
     status = body();
   } catch (const Exception& e) {
     ReportAndStop(e);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "runtime/exceptions.h"
 
@@ -11,10 +12,13 @@ namespace rt {
 constexpr int kExitAfterReport = 1;
 
 // Runs body as the whole program and ends the process with its exit status.
-// Start-up comes first: the handler is in place, the I/O error code is 0 and
-// the file-open mode 2. An exception that body does not handle is written as
-// the error report and ends the process with status 1.
-[[noreturn]] void RunProgram(int argc, char** argv, int (*body)());
+// This is every program's start-up, in the module for the web page as well:
+// the handler is in place, the I/O error code is 0 and the file-open mode 2,
+// the command line is taken, broken pipes and closed standard descriptors
+// are handled, the code pages are chosen from the locale, and standard
+// output passes bytes unchanged. An exception that body does not handle is
+// written as the error report and ends the process with status 1.
+[[noreturn]] void RunProgram(int argc, char** argv, const std::function<int()>& body);
 
 // Ends the process: standard output is written out (a failure is not
 // reported), both console streams are closed, and the status is returned to

@@ -722,11 +722,14 @@ TEST(Export, CommandLine) {
       {{"--csv", "--json", sample}, 2, exclusive},
       {{"--json", "--check", sample}, 2, exclusive},
       {{"--check", "--csv", sample}, 2, exclusive},
-      {{"--csv"}, 2, "ornview: no file named\n" + usage},
+      {{"--csv"}, 2, "ornview: missing operand FILE\n" + usage},
       {{"--json", dir.File("missing")},
        2,
-       "ornview: " + dir.File("missing") + ": cannot be opened for reading\n"},
-      {{"--csv", dir.path()}, 2, "ornview: " + dir.path() + ": is not a regular file\n"},
+       "ornview: " + dir.File("missing") + ": cannot be opened for reading: no such file\n"},
+      {{"--csv", dir.path()},
+       2,
+       "ornview: " + dir.path() +
+           ": cannot be opened for reading: not a regular file, or access denied\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

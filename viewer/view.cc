@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <utility>
 
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
+#include "cardfile/file_bytes.h"
 #include "cardfile/format.h"
+#include "common/tool.h"
 #include "runtime/codepage.h"
 #include "viewer/export.h"
 
@@ -39,35 +39,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 listed or valid, 1 no card file or a rule broken,\n"
     "2 a bad command line or a file that cannot be read.\n";
-
-// The file, opened for reading only: the tool never writes.
-class FileBytes : public cardfile::CardFileBytes {
- public:
-  explicit FileBytes(const std::string& path) : in_(path, std::ios::binary) {
-    if (!in_.is_open()) return;
-    in_.seekg(0, std::ios::end);
-    const std::streamoff end = in_.tellg();
-    if (in_ && end >= 0) {
-      size_ = static_cast<uint64_t>(end);
-      sized_ = true;
-    }
-  }
-  bool IsOpen() const { return in_.is_open(); }
-  bool Sized() const { return sized_; }
-
-  uint64_t Size() override { return size_; }
-  bool Read(uint64_t offset, uint8_t* out, size_t size) override {
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-    return in_ && static_cast<size_t>(in_.gcount()) == size;
-  }
-
- private:
-  std::ifstream in_;
-  uint64_t size_ = 0;
-  bool sized_ = false;
-};
 
 std::string Count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -218,20 +189,11 @@ enum class Output { kListing, kCheck, kCsv, kJson };
 int View(const std::string& path, Output output, uint16_t forced_code_page, std::ostream& out,
          std::ostream& err) {
   const std::string who = "ornview: " + path + ": ";
-  // A FIFO or a device would block the open or never end: only a regular
-  // file can be a card file.
-  std::error_code error;
-  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
-    err << who << "is not a regular file\n";
-    return kExitTrouble;
-  }
-  FileBytes file(path);
-  if (!file.IsOpen()) {
-    err << who << "cannot be opened for reading\n";
-    return kExitTrouble;
-  }
-  if (!file.Sized()) {
-    err << who << "cannot be read\n";
+  // The file is only opened for reading: a folder, a FIFO or a device is
+  // refused at the open, so nothing can block or run away.
+  cardfile::FileBytes file;
+  if (const uint32_t code = file.Open(path); code != 0) {
+    err << who << tool::OpenFailure(code) << '\n';
     return kExitTrouble;
   }
   const bool check_only = output == Output::kCheck;
@@ -288,55 +250,37 @@ cardfile::TextDecoding PageOfTexts(const cardfile::CheckedHeader& header,
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  static constexpr tool::OptionSpec kOptions[] = {
+      {"--check"}, {"--csv"}, {"--json"}, {"--code-page", "N"}};
+  static constexpr const char* kOperands[] = {"FILE"};
+  const tool::ToolInfo info = {"ornview", kUsage, kHelp};
+  const tool::ParseOutcome parsed =
+      tool::ParseCommandLine(info, kOptions, {kOperands, 1}, args, out, err);
+  if (!parsed.run) return parsed.status;
   Output output = Output::kListing;
-  bool options_end = false;
   uint16_t forced_code_page = 0;
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "--check" || arg == "--csv" || arg == "--json") {
-      const Output chosen = arg == "--check" ? Output::kCheck
-                            : arg == "--csv" ? Output::kCsv
-                                             : Output::kJson;
-      if (output != Output::kListing && output != chosen) {
-        err << "ornview: --check, --csv and --json exclude one another\n" << kUsage;
-        return kExitTrouble;
-      }
-      output = chosen;
-    } else if (arg == "--code-page") {
-      if (i + 1 == args.size()) {
-        err << "ornview: --code-page needs a code page number\n" << kUsage;
-        return kExitTrouble;
-      }
-      forced_code_page = ParseCodePage(args[++i]);
+  for (const auto& [name, value] : parsed.line.options) {
+    if (name == "--code-page") {
+      forced_code_page = ParseCodePage(value);
       if (forced_code_page == 0) {
-        err << "ornview: unknown code page " << args[i] << "; known:";
+        err << "ornview: unknown code page " << value << "; known:";
         for (size_t k = 0; k < cardfile::kKnownCodePageCount; ++k) {
           err << ' ' << cardfile::kKnownCodePages[k].number;
         }
         err << '\n';
         return kExitTrouble;
       }
-    } else if (arg == "--help") {
-      out << kUsage << kHelp;
-      return kExitOk;
-    } else if (arg == "--version") {
-      out << "ornview " ORN2ANSI_VERSION "\n";
-      return kExitOk;
-    } else {
-      err << "ornview: unknown option " << arg << '\n' << kUsage;
-      return kExitTrouble;
+      continue;
     }
+    const Output chosen = name == "--check" ? Output::kCheck
+                          : name == "--csv" ? Output::kCsv
+                                            : Output::kJson;
+    if (output != Output::kListing && output != chosen) {
+      return tool::UsageError(info, "--check, --csv and --json exclude one another", err);
+    }
+    output = chosen;
   }
-  if (files.size() != 1) {
-    err << "ornview: " << (files.empty() ? "no file named" : "one file at a time") << '\n'
-        << kUsage;
-    return kExitTrouble;
-  }
+  const std::vector<std::string>& files = parsed.line.operands;
   int status = View(files[0], output, forced_code_page, out, err);
   out.flush();
   if (!out) {

@@ -476,17 +476,17 @@ TEST(View, CommandLine) {
     int status;
     std::string out, err;
   } cases[] = {
-      {{}, 2, "", "ornview: no file named\n" + kUsage},
-      {{"--check"}, 2, "", "ornview: no file named\n" + kUsage},
-      {{sample, sample}, 2, "", "ornview: one file at a time\n" + kUsage},
+      {{}, 2, "", "ornview: missing operand FILE\n" + kUsage},
+      {{"--check"}, 2, "", "ornview: missing operand FILE\n" + kUsage},
+      {{sample, sample}, 2, "", "ornview: unexpected operand " + sample + "\n" + kUsage},
       {{"--frob", sample}, 2, "", "ornview: unknown option --frob\n" + kUsage},
       {{"-c", sample}, 2, "", "ornview: unknown option -c\n" + kUsage},
       {{"--version"}, 0, "ornview 3.3\n", ""},
-      {{missing}, 2, "", "ornview: " + missing + ": cannot be opened for reading\n"},
+      {{missing}, 2, "", "ornview: " + missing + ": cannot be opened for reading: no such file\n"},
       {{"--check", "--", missing},
        2,
        "",
-       "ornview: " + missing + ": cannot be opened for reading\n"},
+       "ornview: " + missing + ": cannot be opened for reading: no such file\n"},
       {{sample, "--check"}, 0, sample + ": valid card file, 7 cards, 0 free records\n", ""},
       {{"--code-page", "99", sample},
        2,
@@ -498,7 +498,7 @@ TEST(View, CommandLine) {
        "",
        "ornview: unknown code page -850; known: 437 720 737 "
        "775 850 852 857 862 866 874 1250 1251 1252 1253 1254 1255 1256 1257 1258\n"},
-      {{sample, "--code-page"}, 2, "", "ornview: --code-page needs a code page number\n" + kUsage},
+      {{sample, "--code-page"}, 2, "", "ornview: option --code-page needs a value N\n" + kUsage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -514,7 +514,8 @@ TEST(View, CommandLine) {
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "ornview: " + name + ": is not a regular file\n");
+    EXPECT_EQ(r.err, "ornview: " + name +
+                         ": cannot be opened for reading: not a regular file, or access denied\n");
   }
   RunResult help = View({"--help"});
   EXPECT_EQ(help.exit_status, 0);

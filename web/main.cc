@@ -8,13 +8,15 @@
 // The page puts the card file into the module's in-memory file system, runs
 // one program in a fresh instance of the module, and takes its output and
 // files back. The program sees its own name as argv[0], as on the command
-// line.
+// line, and starts as it starts there, its code pages chosen from the
+// locale the page puts in the module's environment.
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/tool.h"
 #include "converter/conversion_run.h"
 #include "rescue/rescue.h"
 #include "runtime/codepage.h"
@@ -24,10 +26,6 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-
-std::vector<std::string> Arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
-}
 
 }  // namespace
 
@@ -58,11 +56,8 @@ int main(int argc, char** argv) {
   }
   const std::string_view program = argv[1];
   if (program == "orn2ansi") rt::RunProgram(argc - 1, argv + 1, orn2ansi::Main);
-  if (program == "ornview")
-    return ornview::Main(Arguments(argc - 1, argv + 1), std::cout, std::cerr);
-  if (program == "ornrescue") {
-    return ornrescue::Main(Arguments(argc - 1, argv + 1), std::cout, std::cerr);
-  }
+  if (program == "ornview") tool::RunTool(argc - 1, argv + 1, ornview::Main);
+  if (program == "ornrescue") tool::RunTool(argc - 1, argv + 1, ornrescue::Main);
   std::cerr << "ornweb: no program " << program << '\n';
   return kExitUsage;
 }

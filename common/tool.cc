@@ -1,0 +1,123 @@
+#include "common/tool.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "runtime/io_error.h"
+#include "runtime/program.h"
+#include "runtime/system.h"
+
+namespace tool {
+namespace {
+
+std::vector<std::string> Arguments() {
+  std::vector<std::string> args;
+  for (int i = 1; i <= rt::ParamCount(); ++i) args.push_back(rt::ParamStr(i));
+  return args;
+}
+
+const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
+  const auto found = std::find_if(options.begin(), options.end(),
+                                  [&](const OptionSpec& o) { return o.name == name; });
+  return found == options.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void RunTool(int argc, char** argv, ToolMain main) {
+  rt::RunProgram(argc, argv, [main] {
+    int status = kExitUsage;
+    try {
+      status = main(Arguments(), std::cout, std::cerr);
+    } catch (...) {
+      // What was written before the error report goes out before it.
+      std::cout.flush();
+      throw;
+    }
+    std::cout.flush();
+    return status;
+  });
+}
+
+bool CommandLine::Has(std::string_view name) const { return Value(name) != nullptr; }
+
+const std::string* CommandLine::Value(std::string_view name) const {
+  for (auto it = options.rbegin(); it != options.rend(); ++it) {
+    if (it->first == name) return &it->second;
+  }
+  return nullptr;
+}
+
+ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const OptionSpec> options,
+                              const OperandSpec& operands, const std::vector<std::string>& args,
+                              std::ostream& out, std::ostream& err) {
+  ParseOutcome outcome;
+  const auto fail = [&](const std::string& message) {
+    outcome.status = UsageError(tool, message, err);
+    return outcome;
+  };
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      outcome.line.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg == "--help") {
+      out << tool.usage << tool.help;
+      return outcome;
+    }
+    if (arg == "--version") {
+      out << tool.name << " " ORN2ANSI_VERSION "\n";
+      return outcome;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionSpec* spec = FindOption(options, name);
+    if (spec == nullptr) return fail("unknown option " + arg);
+    if (spec->value == nullptr) {
+      if (equals != std::string::npos) return fail("option " + name + " takes no value");
+      outcome.line.options.emplace_back(name, "");
+    } else if (equals != std::string::npos) {
+      outcome.line.options.emplace_back(name, arg.substr(equals + 1));
+    } else if (i + 1 < args.size()) {
+      outcome.line.options.emplace_back(name, args[++i]);
+    } else {
+      return fail("option " + name + " needs a value " + spec->value);
+    }
+  }
+  const std::vector<std::string>& given = outcome.line.operands;
+  if (given.size() < operands.required) {
+    return fail(std::string("missing operand ") + operands.names[given.size()]);
+  }
+  if (given.size() > operands.names.size()) {
+    return fail("unexpected operand " + given[operands.names.size()]);
+  }
+  outcome.run = true;
+  return outcome;
+}
+
+int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err) {
+  err << tool.name << ": " << message << '\n' << tool.usage;
+  return kExitUsage;
+}
+
+std::string OpenFailure(uint32_t io_code) {
+  switch (io_code) {
+    case rt::kFileNotFound:
+    case rt::kPathNotFound:
+      return "cannot be opened for reading: no such file";
+    case rt::kAccessDenied:
+      return "cannot be opened for reading: not a regular file, or access denied";
+    case rt::kSharingViolation:
+      return "cannot be opened for reading: another program is writing it";
+    default:
+      return "cannot be opened for reading (I/O error " + std::to_string(io_code) + ")";
+  }
+}
+
+}  // namespace tool
