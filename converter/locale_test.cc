@@ -1,7 +1,8 @@
 // orn2ansi end to end in the locales of every pair of code pages: the
 // locale of the environment chooses the OEM and the ANSI code page as
 // Windows set up for it would, and the target holds exactly the bytes of
-// the measured table.
+// the measured table. ornview, which starts the same way, reads texts in the
+// same OEM code page.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -86,6 +87,30 @@ class Locales : public ::testing::Test {
     return target;
   }
 
+  // The OEM code page ornview reads a file in when the file declares one it
+  // does not know (863): the system's, which every program takes from the
+  // locale at start-up as orn2ansi does.
+  std::string ViewerPage(const std::vector<std::string>& environment) {
+    CardFileBuilder unknown(1, 1);
+    unknown.InfoByte(cardfile::TInfoBlock::CodePage, 863 & 0xFF);
+    unknown.InfoByte(cardfile::TInfoBlock::CodePage + 1, 863 >> 8);
+    unknown.Card({"x"});
+    WriteFileBytes(dir_.File("863.orn"), unknown.Build());
+    RunOptions options;
+    options.environment = environment;
+    RunResult r = testing_support::RunCommand({ORNVIEW_BINARY, dir_.File("863.orn")}, options);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string mark = "Code page     863 (texts shown in code page ";
+    const size_t at = r.out.find(mark);
+    if (at == std::string::npos) return r.out;
+    return r.out.substr(at + mark.size(), r.out.find(')', at) - at - mark.size());
+  }
+
+  void ExpectPair(const std::vector<std::string>& environment, rt::CodePages pages) {
+    ExpectPair(Convert(environment), pages);
+    EXPECT_EQ(ViewerPage(environment), std::to_string(pages.oem));
+  }
+
   void ExpectPair(const ReadBack& target, rt::CodePages pages) {
     const std::string table = MeasuredTable(pages);
     EXPECT_EQ(target.title, Translate(AllBytesTitle(), table));
@@ -117,7 +142,7 @@ TEST_F(Locales, EveryPairFromEachVariable) {
     };
     for (const auto& environment : ways) {
       SCOPED_TRACE(testing::PrintToString(environment));
-      ExpectPair(Convert(environment), pair.pages);
+      ExpectPair(environment, pair.pages);
     }
   }
 }
@@ -132,7 +157,7 @@ TEST_F(Locales, TheDefaultPairWithoutALocaleOfItsOwn) {
   };
   for (const auto& environment : ways) {
     SCOPED_TRACE(testing::PrintToString(environment));
-    ExpectPair(Convert(environment), rt::kDefaultCodePages);
+    ExpectPair(environment, rt::kDefaultCodePages);
   }
 }
 
