@@ -133,64 +133,64 @@ void TFichier::WriteRecord(uint32_t n, TRecordFrame& frame) {
 }
 
 void TFichier::AddRecord(uint32_t after, TRecordFrame frame) {
-  TRecordFrame& a = frame;  // the operation's own copy
+  TRecordFrame& new_card = frame;  // the operation's own copy
   TRecordFrame& header = header_frame_;
-  uint32_t n;
+  uint32_t new_record;
   if (header.Link(FreeHead) != 0) {
     TRecordFrame free_record;
-    n = header.Link(FreeHead);
-    ReadRecord(n, free_record);
+    new_record = header.Link(FreeHead);
+    ReadRecord(new_record, free_record);
     header.SetLink(FreeHead, free_record.Link(NextFree));
   } else {
-    n = static_cast<uint32_t>(RecordCount());
+    new_record = static_cast<uint32_t>(RecordCount());
   }
-  // The neighbours that will point at the new card: After (b) and the card
-  // after it (c), or the old first card (c).
-  TRecordFrame b, c;
-  uint32_t b_record = 0, c_record = 0;
-  bool writes_b = false, writes_c = false;
+  // The neighbours that will point at the new card: the card it follows
+  // (After) and the card after that, or the old first card.
+  TRecordFrame card_before, card_after;
+  uint32_t record_before = 0, record_after = 0;
+  bool writes_before = false, writes_after = false;
   if (header.Link(LastCard) == 0) {
-    a.SetLink(PrevCard, 0);
-    a.SetLink(NextCard, 0);
-    header.SetLink(LastCard, n);
-    header.SetLink(FirstCard, n);
+    new_card.SetLink(PrevCard, 0);
+    new_card.SetLink(NextCard, 0);
+    header.SetLink(LastCard, new_record);
+    header.SetLink(FirstCard, new_record);
   } else if (after == 0) {
-    c_record = header.Link(FirstCard);
-    ReadRecord(c_record, c);
-    c.SetLink(PrevCard, n);
-    a.SetLink(PrevCard, 0);
-    a.SetLink(NextCard, c_record);
-    header.SetLink(FirstCard, n);
-    writes_c = true;
+    record_after = header.Link(FirstCard);  // the old first card
+    ReadRecord(record_after, card_after);
+    card_after.SetLink(PrevCard, new_record);
+    new_card.SetLink(PrevCard, 0);
+    new_card.SetLink(NextCard, record_after);
+    header.SetLink(FirstCard, new_record);
+    writes_after = true;
   } else {
-    b_record = after;
-    ReadRecord(b_record, b);
-    uint32_t m = b.Link(NextCard);
-    if (m == 0) {
-      b.SetLink(NextCard, n);
-      a.SetLink(PrevCard, after);
-      header.SetLink(LastCard, n);
-      a.SetLink(NextCard, 0);
+    record_before = after;
+    ReadRecord(record_before, card_before);
+    const uint32_t successor = card_before.Link(NextCard);
+    if (successor == 0) {
+      card_before.SetLink(NextCard, new_record);
+      new_card.SetLink(PrevCard, after);
+      header.SetLink(LastCard, new_record);
+      new_card.SetLink(NextCard, 0);
     } else {
-      c_record = m;
-      ReadRecord(c_record, c);
-      a.SetLink(PrevCard, after);
-      c.SetLink(PrevCard, n);
-      a.SetLink(NextCard, m);
-      b.SetLink(NextCard, n);
-      writes_c = true;
+      record_after = successor;
+      ReadRecord(record_after, card_after);
+      new_card.SetLink(PrevCard, after);
+      card_after.SetLink(PrevCard, new_record);
+      new_card.SetLink(NextCard, successor);
+      card_before.SetLink(NextCard, new_record);
+      writes_after = true;
     }
-    writes_b = true;
+    writes_before = true;
   }
-  a.SetLink(SelfIndex, n);
-  a.SetLink(NextFree, 0);
+  new_card.SetLink(SelfIndex, new_record);
+  new_card.SetLink(NextFree, 0);
   // The new card is written before any record that points at it, and the
   // header last: when its write fails, most often because it appends to a
   // full disk or past a file-size limit, no link leads to it and the list
   // on disk is the one before the call.
-  WriteRecord(n, a);
-  if (writes_c) WriteRecord(c_record, c);
-  if (writes_b) WriteRecord(b_record, b);
+  WriteRecord(new_record, new_card);
+  if (writes_after) WriteRecord(record_after, card_after);
+  if (writes_before) WriteRecord(record_before, card_before);
   WriteRecord(0, header);
 }
 
