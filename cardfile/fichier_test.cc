@@ -8,6 +8,7 @@
 
 #include "runtime/exceptions.h"
 #include "runtime/io_error.h"
+#include "runtime/record_file.h"
 #include "testing/card_fixture.h"
 #include "testing/platform.h"
 #include "testing/temp_dir.h"
@@ -94,7 +95,10 @@ TEST(ProbeAndOpen, OutcomesForEveryKindOfFile) {
     c.damage(image);
     WriteFileBytes(dir.File("f"), image);
     TInfoBlock info;
+    // The probe reads without touching the file-open mode.
+    rt::SetFileMode(2);
     EXPECT_EQ(ProbeCardFile(dir.File("f"), info), c.status);
+    EXPECT_EQ(rt::FileMode(), 2);
     try {
       auto handle = TFichier::Open(dir.File("f"), 0);
       EXPECT_EQ(c.raised, 0u);

@@ -15,6 +15,8 @@ import { fileURLToPath } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = path.resolve(root, process.env.ORN_SITE || 'build/web/site');
 const bin = path.resolve(root, process.env.ORN_BIN || 'build/ci');
+// Each instance listens to the process's events.
+process.setMaxListeners(0);
 const createOrnModule = createRequire(import.meta.url)(path.join(site, 'orn.js'));
 
 // Runs one program of the module in a fresh instance, with files put in its
@@ -28,6 +30,7 @@ async function inModule(program, args, files, env) {
     print: () => {},
     printErr: () => {},
     onExit: (code) => { status = code; },
+    quit: (code, toThrow) => { throw toThrow; },
     preRun: [(m) => {
       m.FS.init(() => null, (b) => { if (b !== null) out.push(b & 255); },
                 (b) => { if (b !== null) err.push(b & 255); });
