@@ -581,13 +581,15 @@ TEST_F(Rescues, TheSourceIsNeverTheTarget) {
 TEST_F(Rescues, SourcesThatCannotBeReadAreRefused) {
   const std::string missing = dir_.File("missing.orn");
   const std::string fifo = testing_support::NonRegularFile(dir_);
+  const std::string not_regular =
+      "cannot be opened for reading: not a regular file, or access denied\n";
   const struct {
     std::string source;
     std::string err;
   } cases[] = {
-      {missing, "ornrescue: " + missing + ": no such file, or a folder\n"},
-      {dir_.path(), "ornrescue: " + dir_.path() + ": no such file, or a folder\n"},
-      {fifo, "ornrescue: " + fifo + ": cannot be opened for reading\n"},
+      {missing, "ornrescue: " + missing + ": cannot be opened for reading: no such file\n"},
+      {dir_.path(), "ornrescue: " + dir_.path() + ": " + not_regular},
+      {fifo, "ornrescue: " + fifo + ": " + not_regular},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -670,30 +672,31 @@ TEST(RescueFaults, AFailureAfterTheTargetWasMadeRemovesIt) {
 }
 
 TEST(RescueCommandLine, OptionsAndOperands) {
+  const std::string usage = "Usage: ornrescue [--dry-run] [--force] SOURCE TARGET\n";
   const struct {
     std::vector<std::string> args;
     int status;
-    std::string out_start, err_start;
+    std::string out_start, err;
   } cases[] = {
-      {{"--help"}, kExitValid, "Usage: ornrescue [--dry-run] [--force] SOURCE TARGET\n", ""},
+      {{"--help"}, kExitValid, usage, ""},
       {{"--version"}, kExitValid, "ornrescue 3.3\n", ""},
-      {{"--fast", "a", "b"}, kExitFailed, "", "ornrescue: unknown option --fast\nUsage: "},
-      {{}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
-      {{"a"}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
-      {{"a", "b", "c"}, kExitFailed, "", "ornrescue: too many files\nUsage: "},
-      {{"--", "-a", "-b"}, kExitFailed, "", "ornrescue: -a: no such file, or a folder\n"},
+      {{"--fast", "a", "b"}, kExitFailed, "", "ornrescue: unknown option --fast\n" + usage},
+      {{}, kExitFailed, "", "ornrescue: missing operand SOURCE\n" + usage},
+      {{"--dry-run", "a"}, kExitFailed, "", "ornrescue: missing operand TARGET\n" + usage},
+      {{"a", "b", "c"}, kExitFailed, "", "ornrescue: unexpected operand c\n" + usage},
+      {{"--", "-a", "-b"},
+       kExitFailed,
+       "",
+       "ornrescue: -a: cannot be opened for reading: no such file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
     std::ostringstream out, err;
     EXPECT_EQ(ornrescue::Main(c.args, out, err), c.status);
     EXPECT_EQ(out.str().substr(0, c.out_start.size()), c.out_start);
-    EXPECT_EQ(err.str().substr(0, c.err_start.size()), c.err_start);
+    EXPECT_EQ(err.str(), c.err);
     if (c.out_start.empty()) {
       EXPECT_EQ(out.str(), "");
-    }
-    if (c.err_start.empty()) {
-      EXPECT_EQ(err.str(), "");
     }
   }
 }
