@@ -410,6 +410,28 @@ TEST_F(Rescues, CardsOffTheListArePutBackWhereTheirLinksAgree) {
   }
 }
 
+// Both header links 0: card 1 leads to 3, and 2 is put back before 3, whose
+// PrevCard is 2. Nothing is tied to the header's list, so nothing counts as
+// joined.
+TEST_F(Rescues, CardsBesideCardsOffTheListAreNotJoined) {
+  CardFileBuilder builder;
+  for (const char* text : {"one", "two", "three"}) builder.Card({text});
+  std::string image = builder.Build();
+  SetLink(image, 0, FirstCard, 0);
+  SetLink(image, 0, LastCard, 0);
+  SetLink(image, 1, NextCard, 3);
+  SetLink(image, 2, NextCard, 3);
+  SetLink(image, 3, PrevCard, 2);
+  Outcome o = Run(image);
+  EXPECT_EQ(o.status, kExitRescued);
+  EXPECT_EQ(TargetTexts(o), Expected(image, {1, 2, 3}));
+  EXPECT_EQ(o.out,
+            "card 1 and the 1 card it links to are not on the list: kept after the others\n"
+            "card 2 is not on the list: put back before card 3, whose PrevCard is 2\n"
+            "3 cards rescued: 0 on the list, 0 joined, 3 not on the list (the source's list held "
+            "0)\n");
+}
+
 // A free list that reaches a card which another card links to ends there:
 // the card stays a card, and no card is lost.
 TEST_F(Rescues, AFreeListThatReachesALinkedCardEndsThere) {
