@@ -28,8 +28,8 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-const std::string source_name = "source.orn";
-const std::string target_name = "target.orn";
+const std::string kSourceName = "source.orn";
+const std::string kTargetName = "target.orn";
 testing_support::MemoryFiles files;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -40,12 +40,12 @@ testing_support::MemoryFiles files;
 // The files, held in memory under the record files: the source put where
 // the rescue reads it, and the target read back.
 void PutSource(const std::string& bytes) {
-  files.Put(source_name, bytes);
-  files.Remove(target_name);
+  files.Put(kSourceName, bytes);
+  files.Remove(kTargetName);
 }
-bool SourceIs(const std::string& bytes) { return files.Get(source_name) == bytes; }
-bool TargetMade() { return files.Has(target_name); }
-const std::string& Target() { return files.Get(target_name); }
+bool SourceIs(const std::string& bytes) { return files.Get(kSourceName) == bytes; }
+bool TargetMade() { return files.Has(kTargetName); }
+const std::string& Target() { return files.Get(kTargetName); }
 
 bool IsValid(const std::string& image) {
   cardfile::ImageBytes bytes(image);
@@ -78,7 +78,7 @@ void RescueWithAFailedWrite(const std::string& source, int nth) {
   faulty.Fail(testing_support::FaultyFiles::Call::kWrite, nth, rt::system_error::kDiskFull);
   rt::SetFileSystem(&faulty);
   std::ostringstream out, err;
-  const int status = ornrescue::Rescue(source_name, target_name, {}, out, err);
+  const int status = ornrescue::Rescue(kSourceName, kTargetName, {}, out, err);
   rt::TakeIoResult();
   rt::SetFileSystem(&files);
   if (status != ornrescue::kExitFailed) Fail("a failed write did not end the run");
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing_support::FaultyFiles counting(files);
   rt::SetFileSystem(&counting);
   std::ostringstream out, err;
-  const int status = ornrescue::Rescue(source_name, target_name, {}, out, err);
+  const int status = ornrescue::Rescue(kSourceName, kTargetName, {}, out, err);
   rt::TakeIoResult();
   rt::SetFileSystem(&files);
   const int writes = counting.Count(testing_support::FaultyFiles::Call::kWrite);

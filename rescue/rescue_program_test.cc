@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/format.h"
 #include "testing/card_fixture.h"
 #include "testing/damaged_files.h"
 #include "testing/platform.h"
@@ -159,6 +160,34 @@ TEST(RescueProgram, AHugeSparseFileIsRescuedInLittleMemory) {
   EXPECT_LT(r.peak_memory_kib, baseline.peak_memory_kib + 4096)
       << baseline.peak_memory_kib << " KiB, then " << r.peak_memory_kib;
   EXPECT_EQ(ListedCards(target).size(), 3u);
+}
+
+// A long free list that loops back to its first record: the loop is found
+// and named, and the walk keeps nothing per free record.
+TEST(RescueProgram, ALongFreeListTakesNoMemoryPerRecord) {
+  TempDir dir;
+  const std::string source = dir.File("free.orn"), small = dir.File("small.orn");
+  constexpr uint32_t kFree = 250000;
+  testing_support::CardFileBuilder builder;
+  builder.Card({"one"});
+  for (uint32_t r = 0; r < kFree; ++r) builder.Free();
+  std::string image = builder.Build();
+  testing_support::SetLink(image, kFree + 1, cardfile::NextFree, 2);
+  WriteFileBytes(source, image);
+  WriteFileBytes(small, testing_support::SoundFile());
+  RunResult baseline = Rescue({"--dry-run", small, dir.File("dst.orn")});
+  EXPECT_EQ(baseline.exit_status, 0) << baseline.err;
+  RunResult r = Rescue({"--dry-run", source, dir.File("dst.orn")});
+  EXPECT_EQ(r.exit_status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "free record 250001: NextFree 2 goes back to free record 2; the free list ends there\n"
+            "1 card rescued: 1 on the list, 0 joined, 0 not on the list (the source's list held "
+            "1)\n"
+            "dry run: nothing written\n");
+  // A set of the free records visited took over 40 bytes each: 10 MB here.
+  EXPECT_GT(baseline.peak_memory_kib, 0);
+  EXPECT_LT(r.peak_memory_kib, baseline.peak_memory_kib + 4096)
+      << baseline.peak_memory_kib << " KiB, then " << r.peak_memory_kib;
 }
 
 TEST(RescueProgram, AReportThatCannotBeWrittenIsAFailure) {

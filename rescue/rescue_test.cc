@@ -410,6 +410,28 @@ TEST_F(Rescues, CardsOffTheListArePutBackWhereTheirLinksAgree) {
   }
 }
 
+// Both header links 0: card 1 leads to 3, and 2 is put back before 3, whose
+// PrevCard is 2. Nothing is tied to the header's list, so nothing counts as
+// joined.
+TEST_F(Rescues, CardsBesideCardsOffTheListAreNotJoined) {
+  CardFileBuilder builder;
+  for (const char* text : {"one", "two", "three"}) builder.Card({text});
+  std::string image = builder.Build();
+  SetLink(image, 0, FirstCard, 0);
+  SetLink(image, 0, LastCard, 0);
+  SetLink(image, 1, NextCard, 3);
+  SetLink(image, 2, NextCard, 3);
+  SetLink(image, 3, PrevCard, 2);
+  Outcome o = Run(image);
+  EXPECT_EQ(o.status, kExitRescued);
+  EXPECT_EQ(TargetTexts(o), Expected(image, {1, 2, 3}));
+  EXPECT_EQ(o.out,
+            "card 1 and the 1 card it links to are not on the list: kept after the others\n"
+            "card 2 is not on the list: put back before card 3, whose PrevCard is 2\n"
+            "3 cards rescued: 0 on the list, 0 joined, 3 not on the list (the source's list held "
+            "0)\n");
+}
+
 // A free list that reaches a card which another card links to ends there:
 // the card stays a card, and no card is lost.
 TEST_F(Rescues, AFreeListThatReachesALinkedCardEndsThere) {
@@ -581,13 +603,15 @@ TEST_F(Rescues, TheSourceIsNeverTheTarget) {
 TEST_F(Rescues, SourcesThatCannotBeReadAreRefused) {
   const std::string missing = dir_.File("missing.orn");
   const std::string fifo = testing_support::NonRegularFile(dir_);
+  const std::string not_regular =
+      "cannot be opened for reading: not a regular file, or access denied\n";
   const struct {
     std::string source;
     std::string err;
   } cases[] = {
-      {missing, "ornrescue: " + missing + ": no such file, or a folder\n"},
-      {dir_.path(), "ornrescue: " + dir_.path() + ": no such file, or a folder\n"},
-      {fifo, "ornrescue: " + fifo + ": cannot be opened for reading\n"},
+      {missing, "ornrescue: " + missing + ": cannot be opened for reading: no such file\n"},
+      {dir_.path(), "ornrescue: " + dir_.path() + ": " + not_regular},
+      {fifo, "ornrescue: " + fifo + ": " + not_regular},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -670,30 +694,31 @@ TEST(RescueFaults, AFailureAfterTheTargetWasMadeRemovesIt) {
 }
 
 TEST(RescueCommandLine, OptionsAndOperands) {
+  const std::string usage = "Usage: ornrescue [--dry-run] [--force] SOURCE TARGET\n";
   const struct {
     std::vector<std::string> args;
     int status;
-    std::string out_start, err_start;
+    std::string out_start, err;
   } cases[] = {
-      {{"--help"}, kExitValid, "Usage: ornrescue [--dry-run] [--force] SOURCE TARGET\n", ""},
+      {{"--help"}, kExitValid, usage, ""},
       {{"--version"}, kExitValid, "ornrescue 3.3\n", ""},
-      {{"--fast", "a", "b"}, kExitFailed, "", "ornrescue: unknown option --fast\nUsage: "},
-      {{}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
-      {{"a"}, kExitFailed, "", "ornrescue: a source and a target are needed\nUsage: "},
-      {{"a", "b", "c"}, kExitFailed, "", "ornrescue: too many files\nUsage: "},
-      {{"--", "-a", "-b"}, kExitFailed, "", "ornrescue: -a: no such file, or a folder\n"},
+      {{"--fast", "a", "b"}, kExitFailed, "", "ornrescue: unknown option --fast\n" + usage},
+      {{}, kExitFailed, "", "ornrescue: missing operand SOURCE\n" + usage},
+      {{"--dry-run", "a"}, kExitFailed, "", "ornrescue: missing operand TARGET\n" + usage},
+      {{"a", "b", "c"}, kExitFailed, "", "ornrescue: unexpected operand c\n" + usage},
+      {{"--", "-a", "-b"},
+       kExitFailed,
+       "",
+       "ornrescue: -a: cannot be opened for reading: no such file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
     std::ostringstream out, err;
     EXPECT_EQ(ornrescue::Main(c.args, out, err), c.status);
     EXPECT_EQ(out.str().substr(0, c.out_start.size()), c.out_start);
-    EXPECT_EQ(err.str().substr(0, c.err_start.size()), c.err_start);
+    EXPECT_EQ(err.str(), c.err);
     if (c.out_start.empty()) {
       EXPECT_EQ(out.str(), "");
-    }
-    if (c.err_start.empty()) {
-      EXPECT_EQ(err.str(), "");
     }
   }
 }

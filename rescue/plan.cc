@@ -1,0 +1,379 @@
+#include "rescue/plan.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace ornrescue {
+namespace {
+
+std::string Number(uint64_t n) { return std::to_string(n); }
+
+std::string Count(uint64_t n, const char* one, const char* many) {
+  return Number(n) + " " + (n == 1 ? one : many);
+}
+
+// Marks of a card.
+enum Mark : uint8_t {
+  kForward = 1,    // reached from FirstCard along NextCard
+  kBackward = 2,   // reached from LastCard along PrevCard, and not from FirstCard
+  kFree = 4,       // the end of the free list
+  kPlaced = 8,     // in a stretch that no run reached
+  kListed = 16,    // in the rebuilt list
+  kAttached = 32,  // tied to the list that the header's links reach
+};
+
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+// A card as the plan places it. The rebuilt list is threaded through the
+// cards by their indices, so that it costs no allocation per card.
+struct Node {
+  uint32_t record = 0;
+  uint32_t next_card = 0, prev_card = 0;   // as stored
+  uint32_t before = kNone, after = kNone;  // neighbours in the rebuilt list
+  uint8_t marks = 0;
+};
+
+// One of the two ways along the list.
+struct Direction {
+  const char* start;     // the header's link it starts from
+  const char* link;      // the card's link it follows
+  uint32_t Node::*step;  // that link
+  Mark mark;             // what it marks the cards it reaches with
+  const char* already;   // how a card it reaches twice is named
+};
+
+constexpr Direction kForwards = {"FirstCard", "NextCard", &Node::next_card, kForward,
+                                 "already on the list"};
+constexpr Direction kBackwards = {"LastCard", "PrevCard", &Node::prev_card, kBackward,
+                                  "already reached from LastCard"};
+
+// Where a run along the list stopped.
+struct Run {
+  std::vector<uint32_t> nodes;  // the cards it reached, in its own order
+  uint32_t met = 0;             // a card the other run had reached, where it stopped
+};
+
+class Planner {
+ public:
+  Planner(const HeaderLinks& header, const std::vector<CardRecord>& cards, const LinksOf& links_of)
+      : header_(header), links_of_(links_of) {
+    nodes_.reserve(cards.size());
+    for (const CardRecord& card : cards) {
+      Node node;
+      node.record = card.record;
+      node.next_card = card.next_card;
+      node.prev_card = card.prev_card;
+      nodes_.push_back(node);
+    }
+  }
+
+  Plan Make() {
+    FollowForward();
+    FollowBackward();
+    FollowFreeList();
+    GatherUnlisted();
+    CheckPrevCards();
+    plan_.order.reserve(nodes_.size());
+    for (uint32_t i = head_; i != kNone; i = nodes_[i].after) {
+      plan_.order.push_back(nodes_[i].record);
+    }
+    return std::move(plan_);
+  }
+
+ private:
+  void Repair(std::string line) { plan_.repairs.push_back(std::move(line)); }
+
+  bool Inside(uint32_t r) const { return r < header_.records; }
+
+  // The index of the card of record r; kNone when r is no card.
+  uint32_t Find(uint32_t r) const {
+    auto at =
+        std::lower_bound(nodes_.begin(), nodes_.end(), r,
+                         [](const Node& node, uint32_t record) { return node.record < record; });
+    return at != nodes_.end() && at->record == r ? static_cast<uint32_t>(at - nodes_.begin())
+                                                 : kNone;
+  }
+
+  std::string Outside(const std::string& from, uint32_t r) const {
+    return from + " " + Number(r) + " lies outside the file (" +
+           Count(header_.records, "record", "records") + ")";
+  }
+
+  // Why a record that a link reaches is no card.
+  std::string NoCard(const std::string& from, uint32_t r) const {
+    const uint32_t next_free = links_of_(r).next_free;
+    return from + " " + Number(r) + " is no card (" +
+           (next_free != 0 ? "NextFree " + Number(next_free)
+                           : "its SelfIndex is not " + Number(r)) +
+           ")";
+  }
+
+  // Puts card i into the rebuilt list before card `before`, or at its end.
+  void List(uint32_t i, uint32_t before) {
+    Node& node = nodes_[i];
+    node.marks |= kListed;
+    node.after = before;
+    node.before = before == kNone ? tail_ : nodes_[before].before;
+    (node.before == kNone ? head_ : nodes_[node.before].after) = i;
+    (before == kNone ? tail_ : nodes_[before].before) = i;
+  }
+
+  // Follows the list from the header's link in one direction, marking the
+  // cards it reaches, until a link of 0, a link outside the file, a record
+  // that is no card, a card it has reached before, or a card that the other
+  // direction reached.
+  Run Follow(const Direction& direction, uint32_t start) {
+    Run run;
+    std::string from = direction.start;
+    for (uint32_t r = start; r != 0;) {
+      if (!Inside(r)) {
+        Repair(Outside(from, r));
+        break;
+      }
+      const uint32_t i = Find(r);
+      if (i == kNone) {
+        Repair(NoCard(from, r));
+        break;
+      }
+      Node& node = nodes_[i];
+      if (node.marks & direction.mark) {
+        Repair(from + " " + Number(r) + " goes back to card " + Number(r) + ", " +
+               direction.already);
+        break;
+      }
+      if (node.marks & (kForward | kBackward)) {
+        run.met = r;
+        break;
+      }
+      node.marks |= direction.mark | kAttached;
+      run.nodes.push_back(i);
+      from = "card " + Number(r) + ": " + direction.link;
+      r = node.*direction.step;
+    }
+    return run;
+  }
+
+  void FollowForward() {
+    if (header_.first_card == 0 && header_.last_card != 0) {
+      Repair("FirstCard 0, but LastCard is " + Number(header_.last_card));
+    }
+    const Run run = Follow(kForwards, header_.first_card);
+    for (uint32_t i : run.nodes) List(i, kNone);
+    plan_.on_list = run.nodes.size();
+  }
+
+  // The cards reached only from LastCard go after the forward run's last
+  // card, in list order.
+  void FollowBackward() {
+    const uint32_t forward_last = tail_ == kNone ? 0 : nodes_[tail_].record;
+    const Run run = Follow(kBackwards, header_.last_card);
+    const uint32_t met = run.met;
+    if (run.nodes.empty()) {
+      if (met != forward_last && (met != 0 || header_.last_card == 0)) {
+        Repair("LastCard " + Number(header_.last_card) + ", but the list ends at card " +
+               Number(forward_last));
+      }
+      return;
+    }
+    plan_.joined = run.nodes.size();
+    std::string line = "cards reached only from LastCard " + Number(header_.last_card) + ": " +
+                       Number(plan_.joined) + " joined " +
+                       (forward_last == 0 ? std::string("at the front of the list")
+                                          : "after card " + Number(forward_last));
+    const Node& end = nodes_[run.nodes.back()];
+    if (met != 0 && met == forward_last) {
+      line += ", where the two runs meet";
+    } else if (met != 0) {
+      line += "; the backward run met the list at card " + Number(met);
+    } else if (end.prev_card == 0) {
+      line += "; the backward run ends at card " + Number(end.record) + ", whose PrevCard is 0";
+    } else {
+      line += "; the two runs do not meet";
+    }
+    Repair(line);
+    for (auto i = run.nodes.rbegin(); i != run.nodes.rend(); ++i) List(*i, kNone);
+  }
+
+  // The first card, in record order, whose NextCard or PrevCard is card i.
+  // Asked at most once, when the free list ends at a card.
+  uint32_t LinkedFrom(uint32_t i) const {
+    const uint32_t r = nodes_[i].record;
+    for (const Node& node : nodes_) {
+      if (node.record != r && (node.next_card == r || node.prev_card == r)) return node.record;
+    }
+    return 0;
+  }
+
+  uint32_t NextFree(uint32_t r) const { return links_of_(r).next_free; }
+
+  // A record on the free list is no card. A card that a run reached, or that
+  // another card links to, stays one, and the free list ends there. A loop
+  // is found by Brent's method, which keeps two records and a count rather
+  // than every record visited: the free list may hold most of the file.
+  void FollowFreeList() {
+    std::string from = "FreeHead";
+    uint32_t r = header_.free_head;
+    uint32_t saved = r;  // compared with each record reached after it
+    uint64_t power = 1, length = 0;
+    for (bool first = true; r != 0; first = false) {
+      if (!Inside(r)) {
+        Repair(Outside(from, r) + "; the free list ends there");
+        return;
+      }
+      const uint32_t i = Find(r);
+      if (i != kNone && (nodes_[i].marks & (kForward | kBackward))) {
+        Repair(from + " " + Number(r) + " is a card of the list; the free list ends there");
+        return;
+      }
+      const uint32_t linked_from = i == kNone ? 0 : LinkedFrom(i);
+      if (linked_from != 0) {
+        Repair(from + " " + Number(r) + " is a card that card " + Number(linked_from) +
+               " links to; the free list ends there");
+        return;
+      }
+      if (!first) {
+        ++length;
+        if (r == saved) {
+          RepairFreeLoop(length);
+          return;
+        }
+        if (length == power) {
+          saved = r;
+          power *= 2;
+          length = 0;
+        }
+      }
+      if (i != kNone) {
+        // Its NextFree is 0: the free list ends with it.
+        nodes_[i].marks |= kFree;
+        return;
+      }
+      from = "free record " + Number(r) + ": NextFree";
+      r = NextFree(r);
+    }
+  }
+
+  // The free list loops with this length: names the first record it reaches
+  // a second time, and the record whose NextFree leads back to it.
+  void RepairFreeLoop(uint64_t length) {
+    uint32_t first = header_.free_head, ahead = header_.free_head, behind = 0;
+    for (uint64_t k = 0; k < length; ++k) {
+      behind = ahead;
+      ahead = NextFree(ahead);
+    }
+    while (first != ahead) {
+      first = NextFree(first);
+      behind = ahead;
+      ahead = NextFree(ahead);
+    }
+    Repair("free record " + Number(behind) + ": NextFree " + Number(first) +
+           " goes back to free record " + Number(first) + "; the free list ends there");
+  }
+
+  // Card r, when it is a card that nothing has placed yet.
+  uint32_t Unplaced(uint32_t r) const {
+    const uint32_t i = r == 0 ? kNone : Find(r);
+    return i != kNone && nodes_[i].marks == 0 ? i : kNone;
+  }
+
+  // Card r, when it is in the rebuilt list.
+  uint32_t Listed(uint32_t r) const {
+    const uint32_t i = r == 0 ? kNone : Find(r);
+    return i != kNone && (nodes_[i].marks & kListed) ? i : kNone;
+  }
+
+  // Cards that no run reached, in record order, each with the unplaced cards
+  // its own links still lead to. Such a stretch goes back into the list where
+  // the links on both sides agree on its place, or else after the others. It
+  // counts as joined only when the card it was put back beside is tied to
+  // the header's list: beside a stretch that nothing ties, it is as lost.
+  void GatherUnlisted() {
+    std::vector<uint32_t> stretch;
+    for (uint32_t i = 0; i < nodes_.size(); ++i) {
+      if (nodes_[i].marks != 0) continue;
+      nodes_[i].marks |= kPlaced;
+      stretch.clear();
+      for (uint32_t p = Unplaced(nodes_[i].prev_card); p != kNone;
+           p = Unplaced(nodes_[p].prev_card)) {
+        nodes_[p].marks |= kPlaced;
+        stretch.push_back(p);
+      }
+      std::reverse(stretch.begin(), stretch.end());
+      stretch.push_back(i);
+      for (uint32_t n = Unplaced(nodes_[i].next_card); n != kNone;
+           n = Unplaced(nodes_[n].next_card)) {
+        nodes_[n].marks |= kPlaced;
+        stretch.push_back(n);
+      }
+      std::string line = "card " + Number(nodes_[i].record);
+      if (stretch.size() > 1) {
+        line += " and the " + Count(stretch.size() - 1, "card", "cards") + " it links to";
+      }
+      line += stretch.size() > 1 ? " are" : " is";
+      const Node& first = nodes_[stretch.front()];
+      const Node& last = nodes_[stretch.back()];
+      const uint32_t after = Listed(last.next_card);
+      const uint32_t previous = Listed(first.prev_card);
+      uint32_t before = kNone;
+      uint32_t beside = kNone;  // the listed card whose link agrees
+      if (after != kNone && nodes_[after].prev_card == last.record) {
+        before = beside = after;
+        line += " not on the list: put back before card " + Number(nodes_[after].record) +
+                ", whose PrevCard is " + Number(last.record);
+      } else if (previous != kNone && nodes_[previous].next_card == first.record) {
+        before = nodes_[previous].after;
+        beside = previous;
+        line += " not on the list: put back after card " + Number(nodes_[previous].record) +
+                ", whose NextCard is " + Number(first.record);
+      } else {
+        line += " not on the list: kept after the others";
+      }
+      Repair(line);
+      const bool attached = beside != kNone && (nodes_[beside].marks & kAttached);
+      (attached ? plan_.joined : plan_.not_on_list) += stretch.size();
+      for (uint32_t s : stretch) {
+        if (attached) nodes_[s].marks |= kAttached;
+        List(s, before);
+      }
+    }
+  }
+
+  // A card of the forward run whose PrevCard is not the card now before it.
+  // Checked once every card is placed, as a stretch put back before a card
+  // may prove its PrevCard right.
+  void CheckPrevCards() {
+    for (uint32_t i = head_; i != kNone; i = nodes_[i].after) {
+      const Node& node = nodes_[i];
+      const uint32_t previous = node.before == kNone ? 0 : nodes_[node.before].record;
+      if ((node.marks & kForward) && node.prev_card != previous) {
+        Repair("card " + Number(node.record) + ": PrevCard " + Number(node.prev_card) + " set to " +
+               Number(previous) +
+               (previous == 0 ? ", as it is the first card" : ", the card before it"));
+      }
+    }
+  }
+
+  const HeaderLinks& header_;
+  const LinksOf& links_of_;
+  std::vector<Node> nodes_;  // in record order
+  uint32_t head_ = kNone, tail_ = kNone;
+  Plan plan_;
+};
+
+}  // namespace
+
+Plan MakePlan(const HeaderLinks& header, const std::vector<CardRecord>& cards,
+              const LinksOf& links_of) {
+  return Planner(header, cards, links_of).Make();
+}
+
+std::string SummaryLine(const Plan& plan, bool repaired) {
+  std::string line = Count(plan.order.size(), "card", "cards") + " rescued";
+  if (!repaired) return line + ", nothing repaired";
+  return line + ": " + Number(plan.on_list) + " on the list, " + Number(plan.joined) + " joined, " +
+         Number(plan.not_on_list) + " not on the list (the source's list held " +
+         Number(plan.on_list) + ")";
+}
+
+}  // namespace ornrescue
