@@ -16,9 +16,9 @@ std::vector<std::string> Arguments() {
   return args;
 }
 
-const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
+const Option* FindOption(std::span<const Option> options, std::string_view name) {
   const auto found = std::find_if(options.begin(), options.end(),
-                                  [&](const OptionSpec& o) { return o.name == name; });
+                                  [&](const Option& o) { return o.name == name; });
   return found == options.end() ? nullptr : &*found;
 }
 
@@ -48,8 +48,8 @@ const std::string* CommandLine::Value(std::string_view name) const {
   return nullptr;
 }
 
-ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const OptionSpec> options,
-                              const OperandSpec& operands, const std::vector<std::string>& args,
+ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
+                              const Operands& operands, const std::vector<std::string>& args,
                               std::ostream& out, std::ostream& err) {
   ParseOutcome outcome;
   const auto fail = [&](const std::string& message) {
@@ -77,9 +77,9 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const OptionSpec> 
     }
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionSpec* spec = FindOption(options, name);
-    if (spec == nullptr) return fail("unknown option " + arg);
-    if (spec->value == nullptr) {
+    const Option* option = FindOption(options, name);
+    if (option == nullptr) return fail("unknown option " + arg);
+    if (option->value == nullptr) {
       if (equals != std::string::npos) return fail("option " + name + " takes no value");
       outcome.line.options.emplace_back(name, "");
     } else if (equals != std::string::npos) {
@@ -87,7 +87,7 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const OptionSpec> 
     } else if (i + 1 < args.size()) {
       outcome.line.options.emplace_back(name, args[++i]);
     } else {
-      return fail("option " + name + " needs a value " + spec->value);
+      return fail("option " + name + " needs a value " + option->value);
     }
   }
   const std::vector<std::string>& given = outcome.line.operands;

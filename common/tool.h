@@ -37,14 +37,14 @@ struct ToolInfo {
 
 // An option the tool takes: "--check", or "--code-page" with a value named
 // "N" (given as "--code-page N" or "--code-page=N").
-struct OptionSpec {
+struct Option {
   std::string_view name;
   const char* value = nullptr;  // the value's name, or null for a flag
 };
 
 // The operands a tool takes, by name: the first `required` of them must be
 // given, the rest may be.
-struct OperandSpec {
+struct Operands {
   std::span<const char* const> names;
   size_t required;
 };
@@ -74,8 +74,8 @@ struct ParseOutcome {
 // --help writes the usage line and the help to out, --version the tool's
 // name and version. An unknown option, an option without its value, a
 // missing or an extra operand is named on err, followed by the usage line.
-ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const OptionSpec> options,
-                              const OperandSpec& operands, const std::vector<std::string>& args,
+ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
+                              const Operands& operands, const std::vector<std::string>& args,
                               std::ostream& out, std::ostream& err);
 
 // Ends on a bad command line found after parsing (a value out of range, two

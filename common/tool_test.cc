@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kUsage = "Usage: demo [--flag] [--level N] SOURCE [TARGET]\n";
 const ToolInfo kDemo = {"demo", kUsage, "Help text.\n"};
-constexpr OptionSpec kOptions[] = {{"--flag"}, {"--level", "N"}};
+constexpr Option kOptions[] = {{"--flag"}, {"--level", "N"}};
 constexpr const char* kOperands[] = {"SOURCE", "TARGET"};
 
 struct Parsed {

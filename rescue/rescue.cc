@@ -320,7 +320,7 @@ int Rescue(const std::string& source, const std::string& target, const Options& 
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  static constexpr tool::OptionSpec kOptions[] = {{"--dry-run"}, {"--force"}};
+  static constexpr tool::Option kOptions[] = {{"--dry-run"}, {"--force"}};
   static constexpr const char* kOperands[] = {"SOURCE", "TARGET"};
   const tool::ToolInfo info = {"ornrescue", kUsage, kHelp};
   const tool::ParseOutcome parsed =

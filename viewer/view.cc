@@ -250,7 +250,7 @@ cardfile::TextDecoding PageOfTexts(const cardfile::CheckedHeader& header,
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  static constexpr tool::OptionSpec kOptions[] = {
+  static constexpr tool::Option kOptions[] = {
       {"--check"}, {"--csv"}, {"--json"}, {"--code-page", "N"}};
   static constexpr const char* kOperands[] = {"FILE"};
   const tool::ToolInfo info = {"ornview", kUsage, kHelp};
