@@ -4,6 +4,10 @@
 'use strict';
 
 const state = { name: null, bytes: null, pairs: [], lookup: null, browserOem: 437, browserNote: '' };
+// The module's files have names of the page's choosing, plain ASCII that no
+// program reads as an option; messages show the user's names in their place.
+const kSource = 'source.orn';
+const kTarget = 'target.orn';
 const $ = (id) => document.getElementById(id);
 const ansiText = new TextDecoder('windows-1252');
 const utf8Text = new TextDecoder('utf-8');
@@ -71,8 +75,28 @@ function download(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-function say(text) {
-  $('messages').textContent = text;
+// The programs' messages, with the user's names for the module's.
+function say(text, target) {
+  let shown = text.replaceAll(kSource, state.name || kSource);
+  if (target) shown = shown.replaceAll(kTarget, target);
+  const box = $('messages');
+  box.textContent = shown;
+  // A Tab stop only when there is something to scroll.
+  if (box.scrollHeight > box.clientHeight + 1) box.tabIndex = 0;
+  else box.removeAttribute('tabindex');
+}
+
+// A text as the listing shows it: a control code as \xNN, and so the
+// backslash doubled, so that neither NUL, ESC, DEL nor CR LF hides in a cell.
+function shownText(text) {
+  return text.replace(/[\\\x00-\x1f\x7f]/g, (c) => (c === '\\' ? '\\\\'
+    : `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`));
+}
+
+// "none", or the count with the record numbers beside it.
+function freeRecords(list) {
+  if (!list.length) return 'none';
+  return `${list.length} (record${list.length > 1 ? 's' : ''} ${list.join(', ')})`;
 }
 
 function showProblem(text) {
@@ -100,7 +124,7 @@ function showContents(doc) {
     ['Slots', `${h.first_group_slots} + ${h.second_group_slots}, records of ${h.record_size} bytes`],
     ['Records', String(h.records)],
     ['Cards', String(doc.cards.length)],
-    ['Free records', doc.free_list.length ? doc.free_list.join(' ') : 'none'],
+    ['Free records', freeRecords(doc.free_list)],
   ];
   for (const [term, value] of rows) {
     dl.append(element('dt', term), element('dd', value));
@@ -123,8 +147,9 @@ function showContents(doc) {
     const th = element('th', String(card.record));
     th.scope = 'row';
     tr.append(th);
-    card.first_group.forEach((t) => tr.append(element('td', t)));
-    card.second_group.forEach((t, i) => tr.append(element('td', t, i === 0 ? 'group-start' : undefined)));
+    card.first_group.forEach((t) => tr.append(element('td', shownText(t))));
+    card.second_group.forEach((t, i) =>
+      tr.append(element('td', shownText(t), i === 0 ? 'group-start' : undefined)));
     body.append(tr);
   }
   $('contents').hidden = false;
@@ -132,7 +157,7 @@ function showContents(doc) {
 
 // Lists the file as ornview decodes it; gives the document, or null.
 async function list() {
-  const r = await run(['ornview', '--json', state.name], { [state.name]: state.bytes }, environment());
+  const r = await run(['ornview', '--json', kSource], { [kSource]: state.bytes }, environment());
   const problem = utf8Text.decode(r.err).trim();
   let doc = null;
   if (r.out.length) doc = JSON.parse(utf8Text.decode(r.out));
@@ -141,7 +166,7 @@ async function list() {
     showProblem(doc.complete ? '' : doc.problem);
   } else {
     $('contents').hidden = true;
-    showProblem(problem.replace(/^ornview: [^:]*: /, ''));
+    showProblem(problem.replace(`ornview: ${kSource}: `, ''));
   }
   return doc;
 }
@@ -151,6 +176,7 @@ async function open(file) {
   state.bytes = new Uint8Array(await file.arrayBuffer());
   $('file-name').textContent = `${file.name}, ${state.bytes.length} bytes`;
   say('');
+  $('partial').hidden = true;
   const doc = await list();
   // The code page the file declares, when it is an OEM one offered here,
   // else the one of the browser's language.
@@ -167,32 +193,39 @@ async function open(file) {
 async function convert() {
   let target = `${baseName(state.name)}.ansi.orn`;
   if (target === state.name) target = `${baseName(state.name)}.converted.orn`;
-  const r = await run(['orn2ansi', state.name, '/v', target, '/y'], { [state.name]: state.bytes },
+  const r = await run(['orn2ansi', kSource, '/v', kTarget, '/y'], { [kSource]: state.bytes },
     environment());
-  say(ansiText.decode(r.out));
-  const bytes = r.file(target);
-  if (r.status === 0 && bytes) download(bytes, target, 'application/octet-stream');
+  say(ansiText.decode(r.out), target);
+  const bytes = r.file(kTarget);
+  if (r.status === 0 && bytes) {
+    download(bytes, target, 'application/octet-stream');
+  } else if (bytes) {
+    // Stopped at a damaged source: the target is a valid card file with the
+    // cards copied so far, as the command line leaves it.
+    state.partial = { bytes, name: target };
+    $('partial').hidden = false;
+  }
 }
 
 async function exportAs(kind, type) {
-  const r = await run(['ornview', `--${kind}`, state.name], { [state.name]: state.bytes },
+  const r = await run(['ornview', `--${kind}`, kSource], { [kSource]: state.bytes },
     environment());
   say(utf8Text.decode(r.err) || `Exported ${r.out.length} bytes.`);
   if (r.out.length) download(r.out, `${baseName(state.name)}.${kind}`, type);
 }
 
 async function check() {
-  const r = await run(['ornview', '--check', state.name], { [state.name]: state.bytes },
+  const r = await run(['ornview', '--check', kSource], { [kSource]: state.bytes },
     environment());
   say(utf8Text.decode(r.out) + utf8Text.decode(r.err));
 }
 
 async function rescue() {
   const target = `${baseName(state.name)}.rescued.orn`;
-  const r = await run(['ornrescue', state.name, target], { [state.name]: state.bytes },
+  const r = await run(['ornrescue', kSource, kTarget], { [kSource]: state.bytes },
     environment());
-  say(utf8Text.decode(r.out) + utf8Text.decode(r.err));
-  const bytes = r.file(target);
+  say(utf8Text.decode(r.out) + utf8Text.decode(r.err), target);
+  const bytes = r.file(kTarget);
   if (bytes) download(bytes, target, 'application/octet-stream');
 }
 
@@ -204,6 +237,7 @@ function guarded(action) {
   return async () => {
     document.body.dataset.busy = 'true';
     for (const id of actions) $(id).disabled = true;
+    if (action !== rescue) $('partial').hidden = true;
     try {
       await action();
     } catch (e) {
@@ -255,6 +289,9 @@ async function start() {
   $('json').addEventListener('click', guarded(() => exportAs('json', 'application/json')));
   $('check').addEventListener('click', guarded(check));
   $('rescue').addEventListener('click', guarded(rescue));
+  $('partial-download').addEventListener('click', () =>
+    download(state.partial.bytes, state.partial.name, 'application/octet-stream'));
+  $('partial-rescue').addEventListener('click', guarded(rescue));
   document.body.dataset.busy = 'false';
   document.body.dataset.ready = 'true';
 }

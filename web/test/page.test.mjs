@@ -86,6 +86,26 @@ function makeCardFile(name, description) {
   return orn;
 }
 
+// The cards' texts as the listing shows them (\xNN for a control code,
+// \\ for the backslash), each without its quotes.
+function listedCards(file, locale) {
+  const listing = native('ornview', [file], locale).out.toString('utf8');
+  return listing.split('\n').filter((l) => /^ *\d+: "/.test(l)).map((l) =>
+    [...l.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1].replaceAll('\\"', '"')));
+}
+
+function cellsOf(page) {
+  return page.$$eval('#cards tbody tr', (rows) =>
+    rows.map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent)));
+}
+
+// Record r's link word (0 SelfIndex, 1 NextFree, 2 NextCard, 3 PrevCard),
+// set to value.
+function setLink(bytes, r, link, value) {
+  const size = 61 * (bytes.readUInt8(93) + bytes.readUInt8(94)) + 16;
+  bytes.writeUInt32LE(value, r * size + size - 16 + 4 * link);
+}
+
 function samples() {
   return fs.readdirSync(path.join(root, 'examples'))
     .filter((f) => f.endsWith('.orn') && !f.endsWith('.ansi.orn'))
@@ -161,11 +181,8 @@ test('Export CSV and JSON download exactly what ornview writes', async () => {
       assert.equal(r.status, 0);
       assert.ok(got.bytes.equals(r.out), `${kind} of ${file}`);
     }
-    // The table shows the texts as ornview decodes them.
-    const json = JSON.parse(native('ornview', ['--json', file], locale).out.toString('utf8'));
-    const shown = await page.$$eval('#cards tbody tr', (rows) =>
-      rows.map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent)));
-    assert.deepEqual(shown, json.cards.map((c) => [...c.first_group, ...c.second_group]));
+    // The table shows the texts as ornview lists them.
+    assert.deepEqual(await cellsOf(page), listedCards(file, locale));
     await page.close();
   }
 });
@@ -228,6 +245,104 @@ test('The code page comes from the file, else from the browser\'s language', asy
   await polish.close();
 });
 
+test('The user\'s file names, whatever they are, for every program', async () => {
+  for (const name of ['-tiret.orn', 'fiches-été.orn']) {
+    const file = path.join(scratch, name);
+    fs.copyFileSync(path.join(root, 'examples', 'recettes.orn'), file);
+    const base = path.basename(name, '.orn');
+    const page = await openPage();
+    await give(page, file);
+    assert.ok(await page.isVisible('#contents'), name);
+    assert.equal(await page.isVisible('#problem'), false, name);
+    await page.click('#check');
+    await settled(page);
+    assert.equal(await page.textContent('#messages'), `${name}: valid card file, 6 cards, 2 free records\n`);
+    const csv = await downloadFrom(page, '#csv');
+    assert.ok(csv.bytes.equals(native('ornview', ['--csv', '--', name], 'C').out), name);
+    const rescued = await downloadFrom(page, '#rescue');
+    assert.equal(rescued.name, `${base}.rescued.orn`);
+    const converted = await downloadFrom(page, '#convert');
+    assert.equal(converted.name, `${base}.ansi.orn`);
+    assert.equal(await page.textContent('#messages'), `6 cards copied to "${base}.ansi.orn".\r\n`);
+    await page.close();
+  }
+});
+
+test('A code page the programs do not know: every view uses the browser\'s', async () => {
+  const french = await browser.newContext({ locale: 'fr-FR', acceptDownloads: true });
+  const page = await french.newPage();
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  const name = 'code-page-863.orn';
+  const bytes = fs.readFileSync(path.join(root, 'examples', 'recettes.orn'));
+  bytes.writeUInt16LE(863, 83);
+  fs.writeFileSync(path.join(scratch, name), bytes);
+  await give(page, path.join(scratch, name));
+  assert.equal(await page.$eval('#code-page', (s) => s.value), '850');
+  const locale = 'fr_FR.UTF-8';
+  assert.deepEqual(await cellsOf(page), listedCards(name, locale));
+  const title = native('ornview', [name], locale).out.toString('utf8').match(/^Title +"(.*)"$/m)[1];
+  assert.equal(await page.textContent('#header dd'), title);
+  await page.click('#check');
+  await settled(page);
+  assert.equal(await page.textContent('#messages'), native('ornview', ['--check', name], locale)
+    .out.toString('utf8'));
+  for (const kind of ['csv', 'json']) {
+    const got = await downloadFrom(page, `#${kind}`);
+    assert.ok(got.bytes.equals(native('ornview', [`--${kind}`, name], locale).out), kind);
+  }
+  await french.close();
+});
+
+test('Control codes show as the listing shows them; free records as a count', async () => {
+  const file = makeCardFile('controls', 'title Codes\ngroups 1 1\n' +
+    'card N@E@D@ | CR@LF@back\\slash "q"\nfree\ncard plain | text\n');
+  const bytes = fs.readFileSync(file);
+  const codes = [0x00, 0x1b, 0x7f, 0x0d, 0x0a];
+  for (let i = bytes.indexOf('@'); i >= 0 && codes.length; i = bytes.indexOf('@', i)) {
+    bytes[i] = codes.shift();
+  }
+  fs.writeFileSync(file, bytes);
+  const page = await openPage();
+  await give(page, file);
+  const cells = await cellsOf(page);
+  assert.deepEqual(cells, listedCards(path.basename(file), 'C'));
+  assert.deepEqual(cells[0], ['N\\x00E\\x1BD\\x7F', 'CR\\x0DLF\\x0Aback\\\\slash "q"']);
+  const header = await page.$$eval('#header dt, #header dd', (e) => e.map((x) => x.textContent));
+  assert.equal(header[header.indexOf('Free records') + 1], '1 (record 2)');
+  await page.close();
+});
+
+test('Convert of a damaged source offers the partial file and points to Rescue', async () => {
+  for (const [what, record, value] of [['loop', 1, 3], ['past-end', 2, 999]]) {
+    const name = `damaged-${what}.orn`;
+    const file = makeCardFile(`damaged-${what}`, 'groups 1 1\ncard a | 1\ncard b | 2\ncard c | 3\n');
+    const bytes = fs.readFileSync(file);
+    setLink(bytes, record, 3, value);
+    fs.writeFileSync(file, bytes);
+    const expected = 'expected-partial.orn';
+    fs.rmSync(path.join(scratch, expected), { force: true });
+    const r = native('orn2ansi', [name, '/v', expected, '/y'], 'C');
+    assert.notEqual(r.status, 0, what);
+    const page = await openPage();
+    await give(page, file);
+    await page.click('#convert');
+    await settled(page);
+    // The same report but for the code address, which is the module's.
+    const address = (t) => t.replace(/ [0-9A-F]{8}\./, ' ADDRESS.');
+    assert.equal(address(await page.textContent('#messages')),
+      address(r.out.toString('latin1').replaceAll(expected, `damaged-${what}.ansi.orn`)), what);
+    await page.waitForSelector('#partial:not([hidden])');
+    const partial = await downloadFrom(page, '#partial-download');
+    assert.equal(partial.name, `damaged-${what}.ansi.orn`);
+    assert.ok(partial.bytes.equals(fs.readFileSync(path.join(scratch, expected))), what);
+    const rescued = await downloadFrom(page, '#partial-rescue');
+    assert.equal(rescued.name, `damaged-${what}.rescued.orn`);
+    await page.close();
+  }
+});
+
 test('Usable with the keyboard alone and on a phone screen', async () => {
   const page = await context.newPage({ viewport: { width: 390, height: 844 } });
   await page.setViewportSize({ width: 390, height: 844 });
@@ -244,6 +359,10 @@ test('Usable with the keyboard alone and on a phone screen', async () => {
   for (const id of ['code-page', 'convert', 'csv', 'json', 'check', 'rescue']) {
     assert.ok(reached.includes(id), `${id} not reached: ${reached}`);
   }
+  // The message box is no Tab stop while it has nothing to scroll, and has a name.
+  assert.ok(!reached.includes('messages'), `${reached}`);
+  assert.equal(await page.getAttribute('#messages', 'role'), 'status');
+  assert.ok(await page.getAttribute('#messages', 'aria-label'));
   await page.focus('#check');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /valid card file/.test(document.getElementById('messages').textContent));
