@@ -12,12 +12,28 @@ const $ = (id) => document.getElementById(id);
 const ansiText = new TextDecoder('windows-1252');
 const utf8Text = new TextDecoder('utf-8');
 
+// The WebAssembly binary, read once out of the module's text: the module
+// would otherwise fetch its own data: URL, a connection the page forbids.
+let binary = null;
+function wasmBinary() {
+  if (!binary) {
+    const text = document.getElementById('orn-module').textContent;
+    let data = '';
+    for (const m of text.matchAll(/data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/g)) {
+      if (m[1].length > data.length) data = m[1];
+    }
+    binary = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+  }
+  return binary;
+}
+
 // Runs one program: its output and exit status, and the files it leaves.
 async function run(args, files, env) {
   const out = [];
   const err = [];
   let status = null;
   const module = await createOrnModule({
+    wasmBinary: wasmBinary(),
     noInitialRun: true,
     print: () => {},
     printErr: () => {},
@@ -252,7 +268,8 @@ function guarded(action) {
 async function start() {
   // A module instance of its own for the code-page table, which the Linux
   // programs choose from the locale.
-  state.lookup = await createOrnModule({ noInitialRun: true, print: () => {}, printErr: () => {} });
+  state.lookup = await createOrnModule({ wasmBinary: wasmBinary(), noInitialRun: true,
+    print: () => {}, printErr: () => {} });
   const table = state.lookup.ccall('orn_code_page_pairs', 'string', [], []);
   state.pairs = table.trim().split('\n').map((line) => {
     const [oem, ansi, locale] = line.split('\t');

@@ -1,9 +1,9 @@
 // The web page in a real browser: headless Chromium, driven through the
-// DevTools protocol by playwright-core, loads the page from the disk and is
-// given card files; what it downloads must be exactly what the programs
-// built for Linux write for the same code pages.
+// DevTools protocol by playwright-core, opens the one-file page from the disk
+// as the packages ship it and is given card files; what it downloads must be
+// exactly what the programs built for Linux write for the same code pages.
 //
-//   ORN_SITE=build/web/site ORN_BIN=build/ci node --test web/test
+//   ORN_PAGE=build/web/orn2ansi.html ORN_BIN=build/ci node --test web/test
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -14,9 +14,9 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.resolve(root, process.env.ORN_SITE || 'build/web/site');
+const pageFile = path.resolve(root, process.env.ORN_PAGE || 'build/web/orn2ansi.html');
 const bin = path.resolve(root, process.env.ORN_BIN || 'build/ci');
-const pageUrl = pathToFileURL(path.join(site, 'index.html')).href;
+const pageUrl = pathToFileURL(pageFile).href;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orn-page-'));
 
 let browser;
@@ -372,12 +372,38 @@ test('Usable with the keyboard alone and on a phone screen', async () => {
   await page.close();
 });
 
+test('The page\'s policy blocks every connection, image and socket to elsewhere', async () => {
+  // A page of its own: the browser reports each refusal on the console.
+  const page = await context.newPage();
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  const blocked = await page.evaluate(async () => {
+    const seen = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      seen.push(`${e.effectiveDirective} ${e.blockedURI}`));
+    await fetch('https://example.org/data').catch(() => {});
+    const image = new Image();
+    image.src = 'https://example.org/picture.png';
+    document.body.append(image);
+    try {
+      new WebSocket('wss://example.org/socket');
+    } catch (e) {
+      // Refused at once or by an event: the report below says which rule.
+    }
+    for (let i = 0; i < 50 && seen.length < 3; i++) await new Promise((r) => setTimeout(r, 20));
+    return seen.sort();
+  });
+  assert.deepEqual(blocked, ['connect-src https://example.org/data',
+    'connect-src wss://example.org/socket', 'img-src https://example.org/picture.png']);
+  await page.close();
+});
+
 test('No network request, no error in the console', () => {
   const outside = requests.filter((u) => !u.startsWith('file:') && !u.startsWith('blob:') &&
     !u.startsWith('data:'));
   assert.deepEqual(outside, []);
   const own = new Set(requests.filter((u) => u.startsWith('file:')).map((u) => path.basename(
     fileURLToPath(u))));
-  assert.deepEqual([...own].sort(), ['app.js', 'index.html', 'orn.js', 'style.css']);
+  assert.deepEqual([...own], ['orn2ansi.html']);
   assert.deepEqual(problems, []);
 });

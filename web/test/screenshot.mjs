@@ -7,7 +7,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.resolve(root, process.env.ORN_SITE || 'build/web/site');
+const pageFile = path.resolve(root, process.env.ORN_PAGE || 'build/web/orn2ansi.html');
 const output = path.resolve(process.argv[2] || path.join(root, 'docs', 'web-page.png'));
 
 const browser = await chromium.launch({
@@ -16,7 +16,7 @@ const browser = await chromium.launch({
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 const page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
-await page.goto(pathToFileURL(path.join(site, 'index.html')).href);
+await page.goto(pathToFileURL(pageFile).href);
 await page.waitForSelector('body[data-ready="true"]');
 await page.setInputFiles('#file', path.join(root, 'examples', 'ile-de-france.orn'));
 await page.waitForSelector('#contents:not([hidden])');
