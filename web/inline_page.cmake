@@ -34,8 +34,10 @@ function(replace_tag tag with)
 endfunction()
 
 replace_tag("<link rel=\"stylesheet\" href=\"style.css\">" "<style>\n${style}</style>")
-# The page reads the WebAssembly binary out of the module's text.
-replace_tag("<script src=\"orn.js\"></script>" "<script id=\"orn-module\">${module}</script>")
+# The module and the worker are texts that the page makes its worker of; as
+# plain text, the browser does not run them here.
+replace_tag("<script src=\"orn.js\"></script>"
+  "<script id=\"orn-module\" type=\"text/plain\">${module}</script>")
 if(worker)
   replace_tag("<script src=\"worker.js\"></script>"
     "<script id=\"orn-worker\" type=\"text/plain\">${worker}</script>")

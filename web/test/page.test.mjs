@@ -343,6 +343,86 @@ test('Convert of a damaged source offers the partial file and points to Rescue',
   }
 });
 
+// Many cards, a few of them with accents (one near the end) and one with a
+// control code.
+function manyCards() {
+  const lines = ['title Beaucoup', 'groups 1 1'];
+  for (let i = 1; i <= 3000; i++) {
+    const text = i % 1000 === 999 ? `Crème n° ${i}` : `carte ${i}`;
+    lines.push(`card ${text} | ${i === 1500 ? 'ESC@here brûlée' : 'rien'}`);
+  }
+  const file = makeCardFile('many', `${lines.join('\n')}\n`);
+  const bytes = fs.readFileSync(file);
+  bytes[bytes.indexOf('ESC@') + 3] = 0x1b;
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('The table holds only the rows in view, and scrolls to the last card', async () => {
+  const file = manyCards();
+  const page = await openPage();
+  await give(page, file);
+  const header = await page.$$eval('#header dd', (e) => e.map((x) => x.textContent));
+  assert.ok(header.includes('3000'), `${header}`);
+  const first = await page.$$eval('#cards tbody th', (e) => e.map((x) => x.textContent));
+  assert.ok(first.length > 0 && first.length < 100, `${first.length} rows in the document`);
+  assert.equal(first[0], '1');
+  await page.$eval('#rows', (r) => { r.scrollTop = r.scrollHeight; });
+  await page.waitForFunction(() => [...document.querySelectorAll('#cards tbody th')].pop()
+    ?.textContent === '3000');
+  // The last row is in view, not below the scroll area.
+  const inView = await page.evaluate(() => {
+    const row = [...document.querySelectorAll('#cards tbody tr')].pop().getBoundingClientRect();
+    const view = document.getElementById('rows').getBoundingClientRect();
+    return row.bottom <= view.bottom + 1 && row.top >= view.top;
+  });
+  assert.ok(inView);
+  await page.close();
+});
+
+// Types a search and waits until the worker has looked through every card.
+async function search(page, text) {
+  await page.fill('#search', text);
+  await page.waitForFunction((t) => document.body.dataset.searched === t, text);
+  return {
+    count: await page.textContent('#found'),
+    records: await page.$$eval('#cards tbody th', (e) => e.map((x) => x.textContent)),
+  };
+}
+
+test('Find cards: case and accents ignored, over the whole file, and export of the cards found', async () => {
+  const file = manyCards();
+  const page = await openPage();
+  await give(page, file);
+  assert.equal(await page.isVisible('#csv-found'), false);
+  for (const [text, records] of [['CREME', ['999', '1999', '2999']], ['crème N°', ['999', '1999', '2999']],
+    ['brulee', ['1500']], ['nothing like it', []]]) {
+    const got = await search(page, text);
+    assert.deepEqual(got.records, records, text);
+    assert.match(got.count, new RegExp(`^${records.length} cards? found$`), text);
+  }
+  const got = await search(page, 'here BRÛ');
+  assert.deepEqual(got.records, ['1500']);
+  const cells = await cellsOf(page);
+  assert.deepEqual(cells, [['carte 1500', 'ESC\\x1Bhere brûlée']]);
+  // The found cards' exports: the lines and cards of the whole file's for them.
+  await search(page, 'creme');
+  const csv = await downloadFrom(page, '#csv-found');
+  assert.equal(csv.name, 'many.found.csv');
+  const whole = native('ornview', ['--csv', 'many.orn'], 'C').out.toString('utf8').split('\r\n');
+  assert.equal(csv.bytes.toString('utf8'), [whole[0], ...whole.filter((l) =>
+    /^(999|1999|2999),/.test(l)), ''].join('\r\n'));
+  const json = JSON.parse((await downloadFrom(page, '#json-found')).bytes.toString('utf8'));
+  const all = JSON.parse(native('ornview', ['--json', 'many.orn'], 'C').out.toString('utf8'));
+  assert.deepEqual(json.header, all.header);
+  assert.deepEqual(json.cards, all.cards.filter((c) => [999, 1999, 2999].includes(c.record)));
+  // An empty search shows every card again, and no export of cards found.
+  const again = await search(page, '');
+  assert.equal(again.records[0], '1');
+  assert.equal(await page.isVisible('#csv-found'), false);
+  await page.close();
+});
+
 test('Usable with the keyboard alone and on a phone screen', async () => {
   const page = await context.newPage({ viewport: { width: 390, height: 844 } });
   await page.setViewportSize({ width: 390, height: 844 });
