@@ -1,5 +1,6 @@
 // Takes the picture of the page that the README shows: the French sample
-// opened, in a window of a laptop's width.
+// opened and searched for "chateau" (which finds CHÂTEAU), in a window of a
+// laptop's width.
 //
 //   node web/test/screenshot.mjs [OUTPUT.png]
 import path from 'node:path';
@@ -22,6 +23,8 @@ await page.setInputFiles('#file', path.join(root, 'examples', 'ile-de-france.orn
 await page.waitForSelector('#contents:not([hidden])');
 await page.click('#check');
 await page.waitForFunction(() => document.getElementById('messages').textContent.length > 0);
+await page.fill('#search', 'chateau');
+await page.waitForFunction(() => document.body.dataset.searched === 'chateau');
 await page.screenshot({ path: output, fullPage: true });
 await browser.close();
 console.log(`wrote ${output}`);
