@@ -1,50 +1,71 @@
-// The page: runs the programs of the WebAssembly module (orn.js) on the card
-// file that the user opens, each run in a fresh instance with the file in its
-// in-memory file system, and shows or downloads what comes back.
+// The page: hands the card file that the user opens to its worker
+// (worker.js), which runs the programs of the WebAssembly module on it, and
+// shows or downloads what comes back. This thread only draws.
 'use strict';
 
-const state = { name: null, bytes: null, pairs: [], lookup: null, browserOem: 437, browserNote: '' };
+const state = { name: null, doc: null, total: 0, shown: 0, pairs: [], browserOem: 437, browserNote: '' };
+// The module's files have names of the page's choosing, plain ASCII that no
+// program reads as an option; messages show the user's names in their place.
+const kSource = 'source.orn';
+const kTarget = 'target.orn';
 const $ = (id) => document.getElementById(id);
 const ansiText = new TextDecoder('windows-1252');
 const utf8Text = new TextDecoder('utf-8');
 
-// Runs one program: its output and exit status, and the files it leaves.
-async function run(args, files, env) {
-  const out = [];
-  const err = [];
-  let status = null;
-  const module = await createOrnModule({
-    noInitialRun: true,
-    print: () => {},
-    printErr: () => {},
-    onExit: (code) => { status = code; },
-    quit: (code, toThrow) => { throw toThrow; },
-    preRun: [(m) => {
-      m.FS.init(() => null, (b) => { if (b !== null) out.push(b & 255); },
-                (b) => { if (b !== null) err.push(b & 255); });
-      Object.assign(m.ENV, env);
-    }],
-  });
-  module.FS.mkdir('/work');
-  module.FS.chdir('/work');
-  for (const [name, bytes] of Object.entries(files)) module.FS.writeFile(name, bytes);
-  try {
-    module.callMain(args);
-  } catch (e) {
-    if (!e || e.name !== 'ExitStatus') throw e;
-  }
-  return {
-    status,
-    out: new Uint8Array(out),
-    err: new Uint8Array(err),
-    file: (name) => {
-      try {
-        return module.FS.readFile(name);
-      } catch (e) {
-        return null;
-      }
-    },
+// The worker that runs the programs, made from the module's text and its own,
+// both inside the page; requests to it are answered in order of their ids.
+let worker = null;
+let nextId = 1;
+const waiting = new Map();
+
+function startWorker() {
+  const text = (id) => document.getElementById(id).textContent;
+  const url = URL.createObjectURL(new Blob([text('orn-module'), '\n', text('orn-worker')],
+    { type: 'text/javascript' }));
+  worker = new Worker(url);
+  URL.revokeObjectURL(url);
+  worker.onmessage = (e) => {
+    if (e.data.type === 'found') {
+      found(e.data);
+      return;
+    }
+    const { resolve, reject } = waiting.get(e.data.id);
+    waiting.delete(e.data.id);
+    if (e.data.error !== undefined) reject(new Error(e.data.error));
+    else resolve(e.data.result);
   };
+}
+
+function ask(type, data = {}) {
+  return new Promise((resolve, reject) => {
+    const id = nextId++;
+    waiting.set(id, { resolve, reject });
+    worker.postMessage({ id, type, ...data });
+  });
+}
+
+// A long task shows that it goes on: after half a second, a bar and the time.
+async function working(what, promise) {
+  const began = performance.now();
+  const bar = $('progress');
+  const tick = () => {
+    const seconds = (performance.now() - began) / 1000;
+    if (seconds < 0.5) return;
+    bar.hidden = false;
+    $('progress-text').textContent = `${what}… ${seconds.toFixed(1)} s`;
+  };
+  const timer = setInterval(tick, 250);
+  try {
+    return await promise;
+  } finally {
+    clearInterval(timer);
+    bar.hidden = true;
+  }
+}
+
+// Runs one program on the source, by the module's names.
+function run(what, args, target) {
+  return working(what, ask('run', { args, env: environment(), target }));
 }
 
 function chosenPair() {
@@ -71,8 +92,28 @@ function download(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-function say(text) {
-  $('messages').textContent = text;
+// The programs' messages, with the user's names for the module's.
+function say(text, target) {
+  let shown = text.replaceAll(kSource, state.name || kSource);
+  if (target) shown = shown.replaceAll(kTarget, target);
+  const box = $('messages');
+  box.textContent = shown;
+  // A Tab stop only when there is something to scroll.
+  if (box.scrollHeight > box.clientHeight + 1) box.tabIndex = 0;
+  else box.removeAttribute('tabindex');
+}
+
+// A text as the listing shows it: a control code as \xNN, and so the
+// backslash doubled, so that neither NUL, ESC, DEL nor CR LF hides in a cell.
+function shownText(text) {
+  return text.replace(/[\\\x00-\x1f\x7f]/g, (c) => (c === '\\' ? '\\\\'
+    : `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`));
+}
+
+// "none", or the count with the record numbers beside it.
+function freeRecords(list) {
+  if (!list.length) return 'none';
+  return `${list.length} (record${list.length > 1 ? 's' : ''} ${list.join(', ')})`;
 }
 
 function showProblem(text) {
@@ -87,7 +128,7 @@ function element(tag, text, className) {
   return e;
 }
 
-function showContents(doc) {
+function showContents(doc, count) {
   const h = doc.header;
   const dl = $('header');
   dl.replaceChildren();
@@ -99,8 +140,8 @@ function showContents(doc) {
     ['Kind', h.kind],
     ['Slots', `${h.first_group_slots} + ${h.second_group_slots}, records of ${h.record_size} bytes`],
     ['Records', String(h.records)],
-    ['Cards', String(doc.cards.length)],
-    ['Free records', doc.free_list.length ? doc.free_list.join(' ') : 'none'],
+    ['Cards', String(count)],
+    ['Free records', freeRecords(doc.free_list)],
   ];
   for (const [term, value] of rows) {
     dl.append(element('dt', term), element('dd', value));
@@ -116,42 +157,107 @@ function showContents(doc) {
     head.append(th);
   }
   $('cards').tHead.replaceChildren(head);
-  const body = $('cards').tBodies[0];
-  body.replaceChildren();
-  for (const card of doc.cards) {
-    const tr = document.createElement('tr');
-    const th = element('th', String(card.record));
-    th.scope = 'row';
-    tr.append(th);
-    card.first_group.forEach((t) => tr.append(element('td', t)));
-    card.second_group.forEach((t, i) => tr.append(element('td', t, i === 0 ? 'group-start' : undefined)));
-    body.append(tr);
-  }
+  state.doc = doc;
+  state.total = count;
+  state.shown = count;
+  $('search').value = '';
+  $('found').textContent = '';
+  $('csv-found').hidden = true;
+  $('json-found').hidden = true;
   $('contents').hidden = false;
+  $('rows').scrollTop = 0;
+  draw();
+}
+
+// The table is virtual: the document holds the rows in view only, which the
+// worker gives; the scroll area is as tall as every row would make it (up to
+// what a browser lays out, past which a pixel stands for several rows).
+const kRowHeight = 28;
+const kMostPixels = 15000000;
+let drawn = { first: -1, count: 0, version: 0 };
+let version = 0;
+
+function draw() {
+  const view = $('rows');
+  const shown = state.shown;
+  const table = $('cards');
+  const head = table.tHead.offsetHeight + (table.caption ? table.caption.offsetHeight : 0);
+  const height = Math.min(shown * kRowHeight, kMostPixels) + head;
+  $('sizer').style.height = `${height}px`;
+  const inView = Math.ceil(view.clientHeight / kRowHeight) + 2;
+  const room = Math.max(1, height - view.clientHeight);
+  const first = Math.max(0, Math.min(shown - inView,
+    Math.floor(view.scrollTop / room * Math.max(0, shown - inView + 1))));
+  const firstRow = Math.max(0, first);
+  if (drawn.first === firstRow && drawn.count === inView && drawn.version === version) return;
+  drawn = { first: firstRow, count: inView, version };
+  const asked = version;
+  state.drawing = ask('rows', { from: firstRow, count: inView }).then(({ rows }) => {
+    if (asked !== version || drawn.first !== firstRow) return;
+    const body = $('cards').tBodies[0];
+    const trs = rows.map((card) => {
+      const tr = document.createElement('tr');
+      const th = element('th', String(card.record));
+      th.scope = 'row';
+      tr.append(th);
+      const h = state.doc.header;
+      card.texts.forEach((t, i) =>
+        tr.append(element('td', shownText(t), i === h.first_group_slots ? 'group-start' : undefined)));
+      return tr;
+    });
+    body.replaceChildren(...trs);
+    table.style.top = `${Math.max(0, Math.min(view.scrollTop, height - head - trs.length * kRowHeight))}px`;
+    document.body.dataset.rows = String(version);
+  });
+}
+
+function redraw() {
+  version++;
+  draw();
+}
+
+// What the worker found so far for the search typed.
+function found({ count, done, active }) {
+  state.shown = count;
+  $('found').textContent = active
+    ? `${count} card${count === 1 ? '' : 's'} found${done ? '' : ', still looking'}`
+    : '';
+  $('csv-found').hidden = !active || !done;
+  $('json-found').hidden = !active || !done;
+  redraw();
+  const typed = $('search').value;
+  if (done) state.drawing.then(() => { document.body.dataset.searched = typed; });
+}
+
+let searchTimer = null;
+function searchTyped() {
+  clearTimeout(searchTimer);
+  delete document.body.dataset.searched;
+  searchTimer = setTimeout(() => ask('search', { text: $('search').value }), 150);
 }
 
 // Lists the file as ornview decodes it; gives the document, or null.
-async function list() {
-  const r = await run(['ornview', '--json', state.name], { [state.name]: state.bytes }, environment());
-  const problem = utf8Text.decode(r.err).trim();
-  let doc = null;
-  if (r.out.length) doc = JSON.parse(utf8Text.decode(r.out));
-  if (doc) {
-    showContents(doc);
-    showProblem(doc.complete ? '' : doc.problem);
+async function list(reply) {
+  const r = reply || await working('Reading the file', ask('list', { env: environment() }));
+  const problem = r.err.trim();
+  if (r.doc) {
+    showContents(r.doc, r.count);
+    showProblem(r.doc.complete ? '' : r.doc.problem);
+    await state.drawing;
   } else {
     $('contents').hidden = true;
-    showProblem(problem.replace(/^ornview: [^:]*: /, ''));
+    showProblem(problem.replace(`ornview: ${kSource}: `, ''));
   }
-  return doc;
+  return r.doc;
 }
 
 async function open(file) {
   state.name = file.name;
-  state.bytes = new Uint8Array(await file.arrayBuffer());
-  $('file-name').textContent = `${file.name}, ${state.bytes.length} bytes`;
+  state.size = file.size;
+  $('file-name').textContent = `${file.name}, ${file.size} bytes`;
   say('');
-  const doc = await list();
+  $('partial').hidden = true;
+  const doc = await list(await working('Reading the file', ask('open', { file, env: environment() })));
   // The code page the file declares, when it is an OEM one offered here,
   // else the one of the browser's language.
   const declared = doc && doc.header.signature === 'OEM' &&
@@ -167,36 +273,45 @@ async function open(file) {
 async function convert() {
   let target = `${baseName(state.name)}.ansi.orn`;
   if (target === state.name) target = `${baseName(state.name)}.converted.orn`;
-  const r = await run(['orn2ansi', state.name, '/v', target, '/y'], { [state.name]: state.bytes },
-    environment());
-  say(ansiText.decode(r.out));
-  const bytes = r.file(target);
-  if (r.status === 0 && bytes) download(bytes, target, 'application/octet-stream');
+  const r = await run('Converting', ['orn2ansi', kSource, '/v', kTarget, '/y'], true);
+  say(ansiText.decode(r.out), target);
+  if (r.status === 0 && r.target) {
+    download(r.target, target, 'application/octet-stream');
+  } else if (r.target) {
+    // Stopped at a damaged source: the target is a valid card file with the
+    // cards copied so far, as the command line leaves it.
+    state.partial = { bytes: r.target, name: target };
+    $('partial').hidden = false;
+  }
 }
 
 async function exportAs(kind, type) {
-  const r = await run(['ornview', `--${kind}`, state.name], { [state.name]: state.bytes },
-    environment());
+  const r = await run('Exporting', ['ornview', `--${kind}`, kSource]);
   say(utf8Text.decode(r.err) || `Exported ${r.out.length} bytes.`);
   if (r.out.length) download(r.out, `${baseName(state.name)}.${kind}`, type);
 }
 
+// The cards found only: a file of its own name, so that it is not taken for
+// the whole file's export.
+async function exportFound(kind, type) {
+  const { bytes } = await ask('found', { kind, doc: state.doc });
+  say(`Exported the ${state.shown} cards found (${bytes.length} bytes).`);
+  download(bytes, `${baseName(state.name)}.found.${kind}`, type);
+}
+
 async function check() {
-  const r = await run(['ornview', '--check', state.name], { [state.name]: state.bytes },
-    environment());
+  const r = await run('Checking', ['ornview', '--check', kSource]);
   say(utf8Text.decode(r.out) + utf8Text.decode(r.err));
 }
 
 async function rescue() {
   const target = `${baseName(state.name)}.rescued.orn`;
-  const r = await run(['ornrescue', state.name, target], { [state.name]: state.bytes },
-    environment());
-  say(utf8Text.decode(r.out) + utf8Text.decode(r.err));
-  const bytes = r.file(target);
-  if (bytes) download(bytes, target, 'application/octet-stream');
+  const r = await run('Rescuing', ['ornrescue', kSource, kTarget], true);
+  say(utf8Text.decode(r.out) + utf8Text.decode(r.err), target);
+  if (r.target) download(r.target, target, 'application/octet-stream');
 }
 
-const actions = ['convert', 'csv', 'json', 'check', 'rescue'];
+const actions = ['convert', 'csv', 'json', 'check', 'rescue', 'csv-found', 'json-found'];
 
 // One thing at a time: the buttons wait while a program runs, and the page
 // stays usable after a failure of its own.
@@ -204,23 +319,27 @@ function guarded(action) {
   return async () => {
     document.body.dataset.busy = 'true';
     for (const id of actions) $(id).disabled = true;
+    if (action !== rescue) $('partial').hidden = true;
     try {
       await action();
     } catch (e) {
       say(`The page failed: ${e.message || e}`);
     } finally {
-      for (const id of actions) $(id).disabled = !state.bytes;
+      for (const id of actions) $(id).disabled = !state.name;
       document.body.dataset.busy = 'false';
     }
   };
 }
 
 async function start() {
-  // A module instance of its own for the code-page table, which the Linux
-  // programs choose from the locale.
-  state.lookup = await createOrnModule({ noInitialRun: true, print: () => {}, printErr: () => {} });
-  const table = state.lookup.ccall('orn_code_page_pairs', 'string', [], []);
-  state.pairs = table.trim().split('\n').map((line) => {
+  startWorker();
+  const module = document.getElementById('orn-module').textContent;
+  let binary = '';
+  for (const m of module.matchAll(/data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/g)) {
+    if (m[1].length > binary.length) binary = m[1];
+  }
+  const { pairs } = await ask('init', { binary });
+  state.pairs = pairs.trim().split('\n').map((line) => {
     const [oem, ansi, locale] = line.split('\t');
     return { oem: Number(oem), ansi: Number(ansi), locale };
   });
@@ -230,7 +349,7 @@ async function start() {
   }
   // From the browser's language, through the same locale table.
   const language = (navigator.language || 'C').replace('-', '_');
-  const packed = state.lookup.ccall('orn_code_pages_for_locale', 'number', ['string'], [language]);
+  const { packed } = await ask('pages', { locale: language });
   state.browserOem = Math.floor(packed / 65536);
   state.browserNote = `from the browser's language (${navigator.language})`;
   select.value = String(state.browserOem);
@@ -248,13 +367,21 @@ async function start() {
   });
   select.addEventListener('change', guarded(async () => {
     $('code-page-note').textContent = 'chosen';
-    if (state.bytes) await list();
+    if (state.name) await list();
   }));
   $('convert').addEventListener('click', guarded(convert));
   $('csv').addEventListener('click', guarded(() => exportAs('csv', 'text/csv')));
   $('json').addEventListener('click', guarded(() => exportAs('json', 'application/json')));
+  $('csv-found').addEventListener('click', guarded(() => exportFound('csv', 'text/csv')));
+  $('json-found').addEventListener('click', guarded(() => exportFound('json', 'application/json')));
   $('check').addEventListener('click', guarded(check));
   $('rescue').addEventListener('click', guarded(rescue));
+  $('partial-download').addEventListener('click', () =>
+    download(state.partial.bytes, state.partial.name, 'application/octet-stream'));
+  $('partial-rescue').addEventListener('click', guarded(rescue));
+  $('rows').addEventListener('scroll', () => draw(), { passive: true });
+  window.addEventListener('resize', () => draw());
+  $('search').addEventListener('input', searchTyped);
   document.body.dataset.busy = 'false';
   document.body.dataset.ready = 'true';
 }

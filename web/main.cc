@@ -1,15 +1,22 @@
 // The programs in one WebAssembly module for the web page, each run with its
 // own command line:
 //
-//   ornweb orn2ansi SOURCE /v TARGET [/y]
-//   ornweb ornview [OPTIONS] FILE
-//   ornweb ornrescue [OPTIONS] SOURCE TARGET
+//   ornweb [--stdout FILE] orn2ansi SOURCE /v TARGET [/y]
+//   ornweb [--stdout FILE] ornview [OPTIONS] FILE
+//   ornweb [--stdout FILE] ornrescue [OPTIONS] SOURCE TARGET
+//
+// --stdout sends standard output to a file of the module's file system:
+// the exports of a large file come back in one piece rather than through a
+// call of the page per byte.
 //
 // The page puts the card file into the module's in-memory file system, runs
 // one program in a fresh instance of the module, and takes its output and
 // files back. The program sees its own name as argv[0], as on the command
 // line, and starts as it starts there, its code pages chosen from the
 // locale the page puts in the module's environment.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -50,6 +57,16 @@ extern "C" const char* orn_code_page_pairs() {
 }
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "--stdout") {
+    const int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+      std::cerr << "ornweb: cannot write " << argv[2] << '\n';
+      return kExitUsage;
+    }
+    close(fd);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 2) {
     std::cerr << "usage: ornweb orn2ansi|ornview|ornrescue ARGUMENTS\n";
     return kExitUsage;

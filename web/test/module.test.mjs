@@ -2,7 +2,7 @@
 // starts as it starts on Linux, so the same command line in the same locale
 // gives the same bytes, statuses and files as the Linux build.
 //
-//   ORN_SITE=build/web/site ORN_BIN=build/ci node --test web/test/module.test.mjs
+//   ORN_MODULE=build/web/orn.js ORN_BIN=build/ci node --test web/test/module.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -13,11 +13,11 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.resolve(root, process.env.ORN_SITE || 'build/web/site');
+const moduleFile = path.resolve(root, process.env.ORN_MODULE || 'build/web/orn.js');
 const bin = path.resolve(root, process.env.ORN_BIN || 'build/ci');
 // Each instance listens to the process's events.
 process.setMaxListeners(0);
-const createOrnModule = createRequire(import.meta.url)(path.join(site, 'orn.js'));
+const createOrnModule = createRequire(import.meta.url)(moduleFile);
 
 // Runs one program of the module in a fresh instance, with files put in its
 // working folder and these environment variables only.

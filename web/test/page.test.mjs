@@ -1,9 +1,9 @@
 // The web page in a real browser: headless Chromium, driven through the
-// DevTools protocol by playwright-core, loads the page from the disk and is
-// given card files; what it downloads must be exactly what the programs
-// built for Linux write for the same code pages.
+// DevTools protocol by playwright-core, opens the one-file page from the disk
+// as the packages ship it and is given card files; what it downloads must be
+// exactly what the programs built for Linux write for the same code pages.
 //
-//   ORN_SITE=build/web/site ORN_BIN=build/ci node --test web/test
+//   ORN_PAGE=build/web/orn2ansi.html ORN_BIN=build/ci node --test web/test
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -14,9 +14,9 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.resolve(root, process.env.ORN_SITE || 'build/web/site');
+const pageFile = path.resolve(root, process.env.ORN_PAGE || 'build/web/orn2ansi.html');
 const bin = path.resolve(root, process.env.ORN_BIN || 'build/ci');
-const pageUrl = pathToFileURL(path.join(site, 'index.html')).href;
+const pageUrl = pathToFileURL(pageFile).href;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'orn-page-'));
 
 let browser;
@@ -84,6 +84,26 @@ function makeCardFile(name, description) {
   fs.writeFileSync(txt, description);
   execFileSync(path.join(bin, 'make_card_file'), [txt, orn]);
   return orn;
+}
+
+// The cards' texts as the listing shows them (\xNN for a control code,
+// \\ for the backslash), each without its quotes.
+function listedCards(file, locale) {
+  const listing = native('ornview', [file], locale).out.toString('utf8');
+  return listing.split('\n').filter((l) => /^ *\d+: "/.test(l)).map((l) =>
+    [...l.matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1].replaceAll('\\"', '"')));
+}
+
+function cellsOf(page) {
+  return page.$$eval('#cards tbody tr', (rows) =>
+    rows.map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent)));
+}
+
+// Record r's link word (0 SelfIndex, 1 NextFree, 2 NextCard, 3 PrevCard),
+// set to value.
+function setLink(bytes, r, link, value) {
+  const size = 61 * (bytes.readUInt8(93) + bytes.readUInt8(94)) + 16;
+  bytes.writeUInt32LE(value, r * size + size - 16 + 4 * link);
 }
 
 function samples() {
@@ -161,11 +181,8 @@ test('Export CSV and JSON download exactly what ornview writes', async () => {
       assert.equal(r.status, 0);
       assert.ok(got.bytes.equals(r.out), `${kind} of ${file}`);
     }
-    // The table shows the texts as ornview decodes them.
-    const json = JSON.parse(native('ornview', ['--json', file], locale).out.toString('utf8'));
-    const shown = await page.$$eval('#cards tbody tr', (rows) =>
-      rows.map((r) => [...r.querySelectorAll('td')].map((c) => c.textContent)));
-    assert.deepEqual(shown, json.cards.map((c) => [...c.first_group, ...c.second_group]));
+    // The table shows the texts as ornview lists them.
+    assert.deepEqual(await cellsOf(page), listedCards(file, locale));
     await page.close();
   }
 });
@@ -228,6 +245,184 @@ test('The code page comes from the file, else from the browser\'s language', asy
   await polish.close();
 });
 
+test('The user\'s file names, whatever they are, for every program', async () => {
+  for (const name of ['-tiret.orn', 'fiches-été.orn']) {
+    const file = path.join(scratch, name);
+    fs.copyFileSync(path.join(root, 'examples', 'recettes.orn'), file);
+    const base = path.basename(name, '.orn');
+    const page = await openPage();
+    await give(page, file);
+    assert.ok(await page.isVisible('#contents'), name);
+    assert.equal(await page.isVisible('#problem'), false, name);
+    await page.click('#check');
+    await settled(page);
+    assert.equal(await page.textContent('#messages'), `${name}: valid card file, 6 cards, 2 free records\n`);
+    const csv = await downloadFrom(page, '#csv');
+    assert.ok(csv.bytes.equals(native('ornview', ['--csv', '--', name], 'C').out), name);
+    const rescued = await downloadFrom(page, '#rescue');
+    assert.equal(rescued.name, `${base}.rescued.orn`);
+    const converted = await downloadFrom(page, '#convert');
+    assert.equal(converted.name, `${base}.ansi.orn`);
+    assert.equal(await page.textContent('#messages'), `6 cards copied to "${base}.ansi.orn".\r\n`);
+    await page.close();
+  }
+});
+
+test('A code page the programs do not know: every view uses the browser\'s', async () => {
+  const french = await browser.newContext({ locale: 'fr-FR', acceptDownloads: true });
+  const page = await french.newPage();
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  const name = 'code-page-863.orn';
+  const bytes = fs.readFileSync(path.join(root, 'examples', 'recettes.orn'));
+  bytes.writeUInt16LE(863, 83);
+  fs.writeFileSync(path.join(scratch, name), bytes);
+  await give(page, path.join(scratch, name));
+  assert.equal(await page.$eval('#code-page', (s) => s.value), '850');
+  const locale = 'fr_FR.UTF-8';
+  assert.deepEqual(await cellsOf(page), listedCards(name, locale));
+  const title = native('ornview', [name], locale).out.toString('utf8').match(/^Title +"(.*)"$/m)[1];
+  assert.equal(await page.textContent('#header dd'), title);
+  await page.click('#check');
+  await settled(page);
+  assert.equal(await page.textContent('#messages'), native('ornview', ['--check', name], locale)
+    .out.toString('utf8'));
+  for (const kind of ['csv', 'json']) {
+    const got = await downloadFrom(page, `#${kind}`);
+    assert.ok(got.bytes.equals(native('ornview', [`--${kind}`, name], locale).out), kind);
+  }
+  await french.close();
+});
+
+test('Control codes show as the listing shows them; free records as a count', async () => {
+  const file = makeCardFile('controls', 'title Codes\ngroups 1 1\n' +
+    'card N@E@D@ | CR@LF@back\\slash "q"\nfree\ncard plain | text\n');
+  const bytes = fs.readFileSync(file);
+  const codes = [0x00, 0x1b, 0x7f, 0x0d, 0x0a];
+  for (let i = bytes.indexOf('@'); i >= 0 && codes.length; i = bytes.indexOf('@', i)) {
+    bytes[i] = codes.shift();
+  }
+  fs.writeFileSync(file, bytes);
+  const page = await openPage();
+  await give(page, file);
+  const cells = await cellsOf(page);
+  assert.deepEqual(cells, listedCards(path.basename(file), 'C'));
+  assert.deepEqual(cells[0], ['N\\x00E\\x1BD\\x7F', 'CR\\x0DLF\\x0Aback\\\\slash "q"']);
+  const header = await page.$$eval('#header dt, #header dd', (e) => e.map((x) => x.textContent));
+  assert.equal(header[header.indexOf('Free records') + 1], '1 (record 2)');
+  await page.close();
+});
+
+test('Convert of a damaged source offers the partial file and points to Rescue', async () => {
+  for (const [what, record, value] of [['loop', 1, 3], ['past-end', 2, 999]]) {
+    const name = `damaged-${what}.orn`;
+    const file = makeCardFile(`damaged-${what}`, 'groups 1 1\ncard a | 1\ncard b | 2\ncard c | 3\n');
+    const bytes = fs.readFileSync(file);
+    setLink(bytes, record, 3, value);
+    fs.writeFileSync(file, bytes);
+    const expected = 'expected-partial.orn';
+    fs.rmSync(path.join(scratch, expected), { force: true });
+    const r = native('orn2ansi', [name, '/v', expected, '/y'], 'C');
+    assert.notEqual(r.status, 0, what);
+    const page = await openPage();
+    await give(page, file);
+    await page.click('#convert');
+    await settled(page);
+    // The same report but for the code address, which is the module's.
+    const address = (t) => t.replace(/ [0-9A-F]{8}\./, ' ADDRESS.');
+    assert.equal(address(await page.textContent('#messages')),
+      address(r.out.toString('latin1').replaceAll(expected, `damaged-${what}.ansi.orn`)), what);
+    await page.waitForSelector('#partial:not([hidden])');
+    const partial = await downloadFrom(page, '#partial-download');
+    assert.equal(partial.name, `damaged-${what}.ansi.orn`);
+    assert.ok(partial.bytes.equals(fs.readFileSync(path.join(scratch, expected))), what);
+    const rescued = await downloadFrom(page, '#partial-rescue');
+    assert.equal(rescued.name, `damaged-${what}.rescued.orn`);
+    await page.close();
+  }
+});
+
+// Many cards, a few of them with accents (one near the end) and one with a
+// control code.
+function manyCards() {
+  const lines = ['title Beaucoup', 'groups 1 1'];
+  for (let i = 1; i <= 3000; i++) {
+    const text = i % 1000 === 999 ? `Crème n° ${i}` : `carte ${i}`;
+    lines.push(`card ${text} | ${i === 1500 ? 'ESC@here brûlée' : 'rien'}`);
+  }
+  const file = makeCardFile('many', `${lines.join('\n')}\n`);
+  const bytes = fs.readFileSync(file);
+  bytes[bytes.indexOf('ESC@') + 3] = 0x1b;
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('The table holds only the rows in view, and scrolls to the last card', async () => {
+  const file = manyCards();
+  const page = await openPage();
+  await give(page, file);
+  const header = await page.$$eval('#header dd', (e) => e.map((x) => x.textContent));
+  assert.ok(header.includes('3000'), `${header}`);
+  const first = await page.$$eval('#cards tbody th', (e) => e.map((x) => x.textContent));
+  assert.ok(first.length > 0 && first.length < 100, `${first.length} rows in the document`);
+  assert.equal(first[0], '1');
+  await page.$eval('#rows', (r) => { r.scrollTop = r.scrollHeight; });
+  await page.waitForFunction(() => [...document.querySelectorAll('#cards tbody th')].pop()
+    ?.textContent === '3000');
+  // The last row is in view, not below the scroll area.
+  const inView = await page.evaluate(() => {
+    const row = [...document.querySelectorAll('#cards tbody tr')].pop().getBoundingClientRect();
+    const view = document.getElementById('rows').getBoundingClientRect();
+    return row.bottom <= view.bottom + 1 && row.top >= view.top;
+  });
+  assert.ok(inView);
+  await page.close();
+});
+
+// Types a search and waits until the worker has looked through every card.
+async function search(page, text) {
+  await page.fill('#search', text);
+  await page.waitForFunction((t) => document.body.dataset.searched === t, text);
+  return {
+    count: await page.textContent('#found'),
+    records: await page.$$eval('#cards tbody th', (e) => e.map((x) => x.textContent)),
+  };
+}
+
+test('Find cards: case and accents ignored, over the whole file, and export of the cards found', async () => {
+  const file = manyCards();
+  const page = await openPage();
+  await give(page, file);
+  assert.equal(await page.isVisible('#csv-found'), false);
+  for (const [text, records] of [['CREME', ['999', '1999', '2999']], ['crème N°', ['999', '1999', '2999']],
+    ['brulee', ['1500']], ['nothing like it', []]]) {
+    const got = await search(page, text);
+    assert.deepEqual(got.records, records, text);
+    assert.match(got.count, new RegExp(`^${records.length} cards? found$`), text);
+  }
+  const got = await search(page, 'here BRÛ');
+  assert.deepEqual(got.records, ['1500']);
+  const cells = await cellsOf(page);
+  assert.deepEqual(cells, [['carte 1500', 'ESC\\x1Bhere brûlée']]);
+  // The found cards' exports: the lines and cards of the whole file's for them.
+  await search(page, 'creme');
+  const csv = await downloadFrom(page, '#csv-found');
+  assert.equal(csv.name, 'many.found.csv');
+  const whole = native('ornview', ['--csv', 'many.orn'], 'C').out.toString('utf8').split('\r\n');
+  assert.equal(csv.bytes.toString('utf8'), [whole[0], ...whole.filter((l) =>
+    /^(999|1999|2999),/.test(l)), ''].join('\r\n'));
+  const json = JSON.parse((await downloadFrom(page, '#json-found')).bytes.toString('utf8'));
+  const all = JSON.parse(native('ornview', ['--json', 'many.orn'], 'C').out.toString('utf8'));
+  assert.deepEqual(json.header, all.header);
+  assert.deepEqual(json.cards, all.cards.filter((c) => [999, 1999, 2999].includes(c.record)));
+  // An empty search shows every card again, and no export of cards found.
+  const again = await search(page, '');
+  assert.equal(again.records[0], '1');
+  assert.equal(await page.isVisible('#csv-found'), false);
+  await page.close();
+});
+
 test('Usable with the keyboard alone and on a phone screen', async () => {
   const page = await context.newPage({ viewport: { width: 390, height: 844 } });
   await page.setViewportSize({ width: 390, height: 844 });
@@ -244,6 +439,10 @@ test('Usable with the keyboard alone and on a phone screen', async () => {
   for (const id of ['code-page', 'convert', 'csv', 'json', 'check', 'rescue']) {
     assert.ok(reached.includes(id), `${id} not reached: ${reached}`);
   }
+  // The message box is no Tab stop while it has nothing to scroll, and has a name.
+  assert.ok(!reached.includes('messages'), `${reached}`);
+  assert.equal(await page.getAttribute('#messages', 'role'), 'status');
+  assert.ok(await page.getAttribute('#messages', 'aria-label'));
   await page.focus('#check');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => /valid card file/.test(document.getElementById('messages').textContent));
@@ -253,12 +452,38 @@ test('Usable with the keyboard alone and on a phone screen', async () => {
   await page.close();
 });
 
+test('The page\'s policy blocks every connection, image and socket to elsewhere', async () => {
+  // A page of its own: the browser reports each refusal on the console.
+  const page = await context.newPage();
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  const blocked = await page.evaluate(async () => {
+    const seen = [];
+    document.addEventListener('securitypolicyviolation', (e) =>
+      seen.push(`${e.effectiveDirective} ${e.blockedURI}`));
+    await fetch('https://example.org/data').catch(() => {});
+    const image = new Image();
+    image.src = 'https://example.org/picture.png';
+    document.body.append(image);
+    try {
+      new WebSocket('wss://example.org/socket');
+    } catch (e) {
+      // Refused at once or by an event: the report below says which rule.
+    }
+    for (let i = 0; i < 50 && seen.length < 3; i++) await new Promise((r) => setTimeout(r, 20));
+    return seen.sort();
+  });
+  assert.deepEqual(blocked, ['connect-src https://example.org/data',
+    'connect-src wss://example.org/socket', 'img-src https://example.org/picture.png']);
+  await page.close();
+});
+
 test('No network request, no error in the console', () => {
   const outside = requests.filter((u) => !u.startsWith('file:') && !u.startsWith('blob:') &&
     !u.startsWith('data:'));
   assert.deepEqual(outside, []);
   const own = new Set(requests.filter((u) => u.startsWith('file:')).map((u) => path.basename(
     fileURLToPath(u))));
-  assert.deepEqual([...own].sort(), ['app.js', 'index.html', 'orn.js', 'style.css']);
+  assert.deepEqual([...own], ['orn2ansi.html']);
   assert.deepEqual(problems, []);
 });

@@ -1,0 +1,194 @@
+// The page's worker, made from the module's text followed by this one: it
+// runs the programs of the module on the file the user opened and keeps the
+// cards as ornview lists them, so that the page's own thread only draws the
+// rows in view and never waits on a program.
+//
+// The module is compiled once; each run gets a fresh instance of it, as a
+// program gets a fresh process on the command line.
+'use strict';
+
+const kSource = 'source.orn';
+const kTarget = 'target.orn';
+const kStdout = '/work/stdout';
+
+let compiled = null;
+let lookup = null;
+let source = null; // the file's bytes, shared by every run's file system
+let cards = []; // as ornview --json gives them, in list order
+let folded = []; // per card, its texts in lower case without accents
+let matches = null; // the positions of the cards found, or null when no search
+let query = '';
+let searchRun = 0;
+
+function fold(text) {
+  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
+}
+
+function fresh(env) {
+  const err = [];
+  const state = { status: null };
+  return createOrnModule({
+    noInitialRun: true,
+    print: () => {},
+    printErr: () => {},
+    // Every instance shares the one compiled module.
+    wasmOffsetData: {},
+    instantiateWasm: (imports, done) => {
+      WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+      return {};
+    },
+    onExit: (code) => { state.status = code; },
+    quit: (code, toThrow) => { throw toThrow; },
+    preRun: [(m) => {
+      m.FS.init(() => null, () => {}, (b) => { if (b !== null) err.push(b & 255); });
+      Object.assign(m.ENV, env || {});
+    }],
+  }).then((module) => ({ module, err, state }));
+}
+
+// Runs one program on the source: its status, its standard output and error,
+// and the target it leaves, if any.
+async function run(args, env, wantTarget) {
+  const { module, err, state } = await fresh(env);
+  const fs = module.FS;
+  fs.mkdir('/work');
+  fs.chdir('/work');
+  // The source is only read: every run's file system owns the same bytes.
+  fs.writeFile(kSource, source, { canOwn: true });
+  try {
+    module.callMain(['--stdout', kStdout, ...args]);
+  } catch (e) {
+    if (!e || e.name !== 'ExitStatus') throw e;
+  }
+  const read = (name) => {
+    try {
+      return fs.readFile(name);
+    } catch (e) {
+      return null;
+    }
+  };
+  return {
+    status: state.status,
+    out: read(kStdout) || new Uint8Array(0),
+    err: new Uint8Array(err),
+    target: wantTarget ? read(kTarget) : null,
+  };
+}
+
+const utf8 = new TextDecoder('utf-8');
+
+async function list(env) {
+  const r = await run(['ornview', '--json', kSource], env);
+  const doc = r.out.length ? JSON.parse(utf8.decode(r.out)) : null;
+  cards = doc ? doc.cards : [];
+  folded = [];
+  matches = null;
+  query = '';
+  searchRun++;
+  if (doc) delete doc.cards;
+  return { doc, count: cards.length, err: utf8.decode(r.err) };
+}
+
+function rows(from, count) {
+  const total = matches ? matches.length : cards.length;
+  const result = [];
+  for (let i = from; i < Math.min(total, from + count); i++) {
+    const c = cards[matches ? matches[i] : i];
+    result.push({ record: c.record, texts: [...c.first_group, ...c.second_group] });
+  }
+  return result;
+}
+
+// Looks for text in every card, a slice at a time so that a new search or a
+// request for rows is answered in between; each slice reports what it found.
+async function search(text) {
+  const run = ++searchRun;
+  query = fold(text);
+  if (!query) {
+    matches = null;
+    postMessage({ type: 'found', count: cards.length, done: true, active: false });
+    return;
+  }
+  const found = [];
+  matches = found;
+  const kSlice = 20000;
+  for (let start = 0; start < cards.length; start += kSlice) {
+    const end = Math.min(cards.length, start + kSlice);
+    for (let i = start; i < end; i++) {
+      let f = folded[i];
+      if (f === undefined) {
+        const c = cards[i];
+        f = folded[i] = fold([...c.first_group, ...c.second_group].join('\n'));
+      }
+      if (f.includes(query)) found.push(i);
+    }
+    postMessage({ type: 'found', count: found.length, done: end === cards.length, active: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (run !== searchRun) return;
+  }
+  if (!cards.length) postMessage({ type: 'found', count: 0, done: true, active: true });
+}
+
+// The found cards as ornview exports cards: CSV with its header line, or a
+// JSON document with the file's header and only these cards.
+function foundExport(kind, doc) {
+  const chosen = matches.map((i) => cards[i]);
+  if (kind === 'json') {
+    return JSON.stringify({ ...doc, search: query, cards: chosen }, null, 2) + '\n';
+  }
+  const field = (t) => (/[",\r\n]/.test(t) ? `"${t.replaceAll('"', '""')}"` : t);
+  const h = doc.header;
+  const names = ['record'];
+  for (let i = 1; i <= h.first_group_slots + h.second_group_slots; i++) {
+    names.push(`slot ${i} (group ${i <= h.first_group_slots ? 1 : 2})`);
+  }
+  const lines = [names.join(',')];
+  for (const c of chosen) {
+    lines.push([String(c.record), ...c.first_group, ...c.second_group].map(field).join(','));
+  }
+  return lines.join('\r\n') + '\r\n';
+}
+
+const handlers = {
+  async init({ binary }) {
+    const bytes = Uint8Array.from(atob(binary), (c) => c.charCodeAt(0));
+    compiled = await WebAssembly.compile(bytes);
+    lookup = (await fresh()).module;
+    return { pairs: lookup.ccall('orn_code_page_pairs', 'string', [], []) };
+  },
+  pages({ locale }) {
+    return { packed: lookup.ccall('orn_code_pages_for_locale', 'number', ['string'], [locale]) };
+  },
+  async open({ file, env }) {
+    source = new Uint8Array(await file.arrayBuffer());
+    return list(env);
+  },
+  list({ env }) {
+    return list(env);
+  },
+  rows({ from, count }) {
+    return { rows: rows(from, count) };
+  },
+  search({ text }) {
+    search(text);
+    return {};
+  },
+  async run({ args, env, target }) {
+    const r = await run(args, env, target);
+    return { status: r.status, out: r.out, err: r.err, target: r.target };
+  },
+  found({ kind, doc }) {
+    return { bytes: new TextEncoder().encode(foundExport(kind, doc)) };
+  },
+};
+
+onmessage = async (e) => {
+  const { id, type } = e.data;
+  try {
+    const result = await handlers[type](e.data);
+    const transfer = Object.values(result).filter((v) => v instanceof Uint8Array).map((v) => v.buffer);
+    postMessage({ id, result }, transfer);
+  } catch (error) {
+    postMessage({ id, error: String(error && error.message || error) });
+  }
+};
