@@ -1,6 +1,7 @@
 #include "common/tool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 #include "runtime/io_error.h"
@@ -17,8 +18,8 @@ std::vector<std::string> Arguments() {
 }
 
 const Option* FindOption(std::span<const Option> options, std::string_view name) {
-  const auto found = std::find_if(options.begin(), options.end(),
-                                  [&](const Option& o) { return o.name == name; });
+  const auto found =
+      std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.name == name; });
   return found == options.end() ? nullptr : &*found;
 }
 
@@ -104,6 +105,16 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> opti
 int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err) {
   err << tool.name << ": " << message << '\n' << tool.usage;
   return kExitUsage;
+}
+
+std::string ShellWord(const std::string& name) {
+  const bool plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || std::strchr("'\"\\$`!*?[]{}()<>|&;#~^=", c);
+  });
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 std::string OpenFailure(uint32_t io_code) {

@@ -83,6 +83,10 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> opti
 // and status 2.
 int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err);
 
+// A name as one word of a shell command, quoted when the shell would cut or
+// change it, so that a command a tool suggests can be pasted as it is.
+std::string ShellWord(const std::string& name);
+
 // Why a file could not be opened for reading, from its I/O code, for a
 // message "<tool>: <file>: <reason>".
 std::string OpenFailure(uint32_t io_code);

@@ -41,25 +41,42 @@ class ECardListError : public rt::Exception {
 
 }  // namespace
 
-void OemToAnsiStr(uint8_t* text) {
-  char* characters = reinterpret_cast<char*>(text + 1);
-  rt::OemToCharBuffA(characters, characters, std::min(text[0], cardfile::SlotTextMax));
+Translation Translation::System() { return Translation(nullptr, rt::GetACP()); }
+
+std::unique_ptr<Translation> Translation::OfPair(rt::CodePages pages) {
+  const uint8_t* table = rt::PairTranslation(pages);
+  if (table == nullptr) return nullptr;
+  return std::unique_ptr<Translation>(new Translation(table, pages.ansi));
 }
 
-void CopyToTarget(TFichier& source, const std::string& target_name) {
-  source.GetTitle(TargetTitle);
-  OemToAnsiStr(TargetTitle.data());
-  source.GetInfo(TargetInfo);
-  TargetInfo.SetWord(TInfoBlock::Signature, cardfile::AnsiSignature);
-  TargetInfo.SetWord(TInfoBlock::CodePage, static_cast<uint16_t>(rt::GetACP()));
-
-  std::unique_ptr<TFichier> target = TFichier::CreateNew(target_name, TargetTitle, TargetInfo);
-  if (!target->IsOpen()) {
-    rt::WriteLine("Could not open target file !");
+void Translation::Translate(uint8_t* characters, uint32_t count) const {
+  if (table_ == nullptr) {
+    char* text = reinterpret_cast<char*>(characters);
+    rt::OemToCharBuffA(text, text, count);
     return;
   }
+  for (uint32_t i = 0; i < count; ++i) characters[i] = table_[characters[i]];
+}
+
+void OemToAnsiStr(uint8_t* text) { OemToAnsiStr(text, Translation::System()); }
+
+void OemToAnsiStr(uint8_t* text, const Translation& translation) {
+  translation.Translate(text + 1, std::min(text[0], cardfile::SlotTextMax));
+}
+
+std::unique_ptr<TFichier> CopyCards(TFichier& source, const std::string& target_name,
+                                    const Translation& translation,
+                                    const std::function<void(int32_t cards)>& on_card) {
+  source.GetTitle(TargetTitle);
+  OemToAnsiStr(TargetTitle.data(), translation);
+  source.GetInfo(TargetInfo);
+  TargetInfo.SetWord(TInfoBlock::Signature, cardfile::AnsiSignature);
+  TargetInfo.SetWord(TInfoBlock::CodePage, static_cast<uint16_t>(translation.AnsiCodePage()));
 
   CardCount = 0;
+  std::unique_ptr<TFichier> target = TFichier::CreateNew(target_name, TargetTitle, TargetInfo);
+  if (!target->IsOpen()) return target;
+
   source.ReadRecord(0, Frame);
   // A consistent list has fewer cards than the file has records besides the
   // header, so the walk copies at most records - 1 cards: one more can only
@@ -71,11 +88,24 @@ void CopyToTarget(TFichier& source, const std::string& target_name) {
     if (static_cast<uint64_t>(CardCount) + 1 >= records || CardCount == INT32_MAX) {
       RaiseCardListError();
     }
-    for (int i = source.FirstSlot(); i <= cardfile::FrameSlots; ++i) OemToAnsiStr(Frame.Slot(i));
+    for (int i = source.FirstSlot(); i <= cardfile::FrameSlots; ++i) {
+      OemToAnsiStr(Frame.Slot(i), translation);
+    }
     target->AddRecord(0, Frame);
     ++CardCount;
+    if (on_card) on_card(CardCount);
   }
+  return target;
+}
 
+int32_t CardsCopied() { return CardCount; }
+
+void CopyToTarget(TFichier& source, const std::string& target_name) {
+  std::unique_ptr<TFichier> target = CopyCards(source, target_name, Translation::System());
+  if (!target->IsOpen()) {
+    rt::WriteLine("Could not open target file !");
+    return;
+  }
   rt::WriteInt(CardCount);
   rt::Write(" cards copied to \"");
   rt::Write(target->FileName());

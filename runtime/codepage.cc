@@ -46,6 +46,14 @@ std::span<const KnownPair> KnownPairs() {
   return pairs;
 }
 
+const uint8_t* PairTranslation(CodePages pages) {
+  for (size_t i = 0; i < codepage_data::kPairCount; ++i) {
+    const auto& pair = codepage_data::kPairs[i];
+    if (pair.oem == pages.oem && pair.ansi == pages.ansi) return pair.to_ansi;
+  }
+  return nullptr;
+}
+
 CodePages CodePagesOfLocale(std::string_view locale) {
   // language[_territory][.codeset][@modifier]
   std::string_view modifier;

@@ -70,4 +70,9 @@ bool OemToCharBuffA(const char* source, char* destination, uint32_t count);
 // The number of the ANSI code page.
 uint32_t GetACP();
 
+// The measured translation of a known pair, 256 bytes, the same on every
+// platform: what the system's service makes of each OEM byte where that
+// pair is the system's. Null for a pair without a table.
+const uint8_t* PairTranslation(CodePages pages);
+
 }  // namespace rt

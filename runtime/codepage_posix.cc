@@ -1,37 +1,28 @@
 #include <cstdlib>
 
 #include "runtime/codepage.h"
-#include "runtime/codepage_data.h"
 
 namespace rt {
 namespace {
 
-using codepage_data::PairTable;
-
-const PairTable* FindPair(CodePages pages) {
-  for (size_t i = 0; i < codepage_data::kPairCount; ++i) {
-    const PairTable& pair = codepage_data::kPairs[i];
-    if (pair.oem == pages.oem && pair.ansi == pages.ansi) return &pair;
-  }
-  return nullptr;
-}
-
 // Chosen once at start-up; the default pair until then.
-const PairTable* chosen = nullptr;
+CodePages chosen = kDefaultCodePages;
+const uint8_t* chosen_table = nullptr;
 
-const PairTable& Chosen() {
-  if (chosen == nullptr) chosen = FindPair(kDefaultCodePages);
-  return *chosen;
+const uint8_t* ChosenTable() {
+  if (chosen_table == nullptr) chosen_table = PairTranslation(chosen);
+  return chosen_table;
 }
 
 }  // namespace
 
-CodePages SystemCodePages() { return {Chosen().oem, Chosen().ansi}; }
+CodePages SystemCodePages() { return chosen; }
 
 bool SetSystemCodePages(CodePages pages) {
-  const PairTable* pair = FindPair(pages);
-  if (pair == nullptr) return false;
-  chosen = pair;
+  const uint8_t* table = PairTranslation(pages);
+  if (table == nullptr) return false;
+  chosen = pages;
+  chosen_table = table;
   return true;
 }
 
@@ -46,13 +37,13 @@ void ChooseCodePagesFromEnvironment() {
 bool LocaleChoosesCodePages() { return true; }
 
 bool OemToCharBuffA(const char* source, char* destination, uint32_t count) {
-  const uint8_t* to_ansi = Chosen().to_ansi;
+  const uint8_t* to_ansi = ChosenTable();
   for (uint32_t i = 0; i < count; ++i) {
     destination[i] = static_cast<char>(to_ansi[static_cast<uint8_t>(source[i])]);
   }
   return true;
 }
 
-uint32_t GetACP() { return Chosen().ansi; }
+uint32_t GetACP() { return chosen.ansi; }
 
 }  // namespace rt

@@ -111,6 +111,8 @@ void ReadLn() {
   }
 }
 
+bool ErrorIsConsole() { return console_os::IsConsole(console_os::Stream::kError); }
+
 void DiscardOutput() { out.used = 0; }
 
 void CloseConsole() {

@@ -33,6 +33,10 @@ void ReadLn();
 // True once standard input has ended (or failed): no answer can come any more.
 bool InputEnded();
 
+// Whether standard error is a console (a terminal), where a tool may show
+// progress that it would not write into a file.
+bool ErrorIsConsole();
+
 // Drops what standard output holds without writing it, for a harness that
 // runs the program's logic many times in one process.
 void DiscardOutput();
@@ -43,7 +47,7 @@ void CloseConsole();
 
 // What the console streams need of the platform.
 namespace console_os {
-enum class Stream { kInput, kOutput };
+enum class Stream { kInput, kOutput, kError };
 bool IsConsole(Stream stream);
 // Writes all bytes; an I/O error code on failure, 0 on success.
 uint32_t WriteAll(const char* data, size_t size);

@@ -8,7 +8,9 @@
 
 namespace rt::console_os {
 namespace {
-int Descriptor(Stream stream) { return stream == Stream::kInput ? 0 : 1; }
+int Descriptor(Stream stream) {
+  return stream == Stream::kInput ? 0 : stream == Stream::kOutput ? 1 : 2;
+}
 
 // A descriptor inherited in non-blocking mode is not failing: wait for it.
 bool MustWait(int fd, short events) {

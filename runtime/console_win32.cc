@@ -10,7 +10,9 @@ namespace {
 // ReadFile: no C runtime stream and so no text-mode translation, every byte
 // goes as it is, LF included.
 HANDLE Handle(Stream stream) {
-  return GetStdHandle(stream == Stream::kInput ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  return GetStdHandle(stream == Stream::kInput    ? STD_INPUT_HANDLE
+                      : stream == Stream::kOutput ? STD_OUTPUT_HANDLE
+                                                  : STD_ERROR_HANDLE);
 }
 }  // namespace
 

@@ -39,4 +39,9 @@ bool FileExists(const std::string& name);
 // a CR LF as CR CR LF. Nothing to do on POSIX.
 void SetBinaryStandardOutput();
 
+// Sends standard output to the file name, made or emptied, from now on:
+// the web page takes a large output as one file rather than byte by byte.
+// False when the file cannot be made.
+bool RedirectStandardOutput(const std::string& name);
+
 }  // namespace rt

@@ -77,4 +77,12 @@ void ExitProcess(int status) { _exit(status); }
 
 void SetBinaryStandardOutput() {}
 
+bool RedirectStandardOutput(const std::string& name) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool moved = dup2(fd, STDOUT_FILENO) >= 0;
+  close(fd);
+  return moved;
+}
+
 }  // namespace rt

@@ -56,4 +56,8 @@ void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 void SetBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
+bool RedirectStandardOutput(const std::string& name) {
+  return std::freopen(name.c_str(), "wb", stdout) != nullptr;
+}
+
 }  // namespace rt

@@ -49,18 +49,6 @@ std::string Totals(const cardfile::CheckResult& result) {
          Count(result.free_records, "free record", "free records");
 }
 
-// A name as one word of a shell command, quoted when the shell would cut
-// or change it, so that a command shown can be pasted as it is.
-std::string ShellWord(const std::string& name) {
-  const bool plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) <= ' ' || std::strchr("'\"\\$`!*?[]{}()<>|&;#~^=", c);
-  });
-  if (plain) return name;
-  std::string quoted = "'";
-  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Writes the listing as the checker reads the file.
 class Listing : public cardfile::CardFileVisitor {
  public:
@@ -155,8 +143,8 @@ class Listing : public cardfile::CardFileVisitor {
                                      ? std::string("C")
                                      : std::string(pair.example_locale) + ".UTF-8";
       Line("Note") << "orn2ansi here translates from code page " << system.oem
-                   << "; for this file run LC_ALL=" << locale << " orn2ansi " << ShellWord(path_)
-                   << " /v TARGET\n";
+                   << "; for this file run LC_ALL=" << locale << " orn2ansi "
+                   << tool::ShellWord(path_) << " /v TARGET\n";
       return;
     }
   }

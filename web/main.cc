@@ -14,9 +14,6 @@
 // files back. The program sees its own name as argv[0], as on the command
 // line, and starts as it starts there, its code pages chosen from the
 // locale the page puts in the module's environment.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -25,10 +22,10 @@
 
 #include "common/tool.h"
 #include "converter/conversion_run.h"
-#include "rescue/rescue.h"
+#include "orn/orn.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
-#include "viewer/view.h"
+#include "runtime/system.h"
 
 namespace {
 
@@ -58,12 +55,10 @@ extern "C" const char* orn_code_page_pairs() {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string_view(argv[1]) == "--stdout") {
-    const int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+    if (!rt::RedirectStandardOutput(argv[2])) {
       std::cerr << "ornweb: cannot write " << argv[2] << '\n';
       return kExitUsage;
     }
-    close(fd);
     argc -= 2;
     argv += 2;
   }
@@ -73,8 +68,7 @@ int main(int argc, char** argv) {
   }
   const std::string_view program = argv[1];
   if (program == "orn2ansi") rt::RunProgram(argc - 1, argv + 1, orn2ansi::Main);
-  if (program == "ornview") tool::RunTool(argc - 1, argv + 1, ornview::Main);
-  if (program == "ornrescue") tool::RunTool(argc - 1, argv + 1, ornrescue::Main);
+  if (const tool::ToolMain main = orn::FindTool(program)) tool::RunTool(argc - 1, argv + 1, main);
   std::cerr << "ornweb: no program " << program << '\n';
   return kExitUsage;
 }

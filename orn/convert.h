@@ -1,0 +1,24 @@
+// orn convert: orn2ansi's conversion for people. It takes the OEM code page
+// the file declares, says which pair it used and why, names what is wrong
+// with a source it refuses, and points to the rescue when a source is
+// damaged. The target's bytes are those orn2ansi writes for the same pair.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace orn {
+
+// Exit statuses.
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;  // the source is damaged or no OEM card file
+constexpr int kExitTrouble = 2;  // a bad command line, or a file that cannot be read or written
+
+// The target's name when none is given: the source's with ".ansi.orn" in
+// place of ".orn", or after it when it has no such end.
+std::string DefaultTarget(const std::string& source);
+
+int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace orn

@@ -1,0 +1,105 @@
+#include "orn/orn.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orn/convert.h"
+#include "rescue/rescue.h"
+#include "viewer/view.h"
+
+namespace orn {
+namespace {
+
+constexpr const char* kUsage = "Usage: orn COMMAND [ARGUMENTS]\n";
+
+constexpr const char* kHelp =
+    "One command for card files, the data files of a card index.\n"
+    "\n"
+    "  orn convert SOURCE [-o TARGET] [--code-page N] [--force]\n"
+    "                        convert an OEM card file to the ANSI character set\n"
+    "  orn view FILE         show the header and every card\n"
+    "  orn check FILE        check every rule of the format\n"
+    "  orn export --csv|--json FILE\n"
+    "                        write the cards as CSV or JSON\n"
+    "  orn rescue SOURCE TARGET\n"
+    "                        rebuild a valid card file from a damaged one\n"
+    "  orn help [COMMAND]    show the help of a command\n"
+    "\n"
+    "Each command takes --help. orn convert speaks English on standard error;\n"
+    "view, check, export and rescue are ornview and ornrescue under their own\n"
+    "options.\n";
+
+const tool::ToolInfo kInfo = {"orn", kUsage, kHelp};
+
+int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> with = {"--check"};
+  with.insert(with.end(), args.begin(), args.end());
+  return ornview::Main(with, out, err);
+}
+
+// ornview for an export: one of --csv and --json is needed.
+int Export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool format = false;
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--csv" || arg == "--json" || arg == "--help" || arg == "--version") format = true;
+  }
+  if (!format) return tool::UsageError(kInfo, "export needs --csv or --json", err);
+  return ornview::Main(args, out, err);
+}
+
+struct Command {
+  const char* name;
+  tool::ToolMain main;
+};
+
+constexpr Command kCommands[] = {
+    {"convert", Convert}, {"view", ornview::Main},     {"check", Check},
+    {"export", Export},   {"rescue", ornrescue::Main},
+};
+
+tool::ToolMain FindCommand(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return command.main;
+  }
+  return nullptr;
+}
+
+int Help(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    out << kUsage << kHelp;
+    return 0;
+  }
+  const tool::ToolMain command = FindCommand(args[0]);
+  if (command == nullptr || args.size() > 1) {
+    return tool::UsageError(kInfo, "no command " + args[0], err);
+  }
+  return command({"--help"}, out, err);
+}
+
+}  // namespace
+
+tool::ToolMain FindTool(std::string_view program) {
+  if (program == "ornview") return ornview::Main;
+  if (program == "ornrescue") return ornrescue::Main;
+  if (program == "orn") return Main;
+  return nullptr;
+}
+
+int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return tool::UsageError(kInfo, "no command given", err);
+  const std::string& name = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (name == "help") return Help(rest, out, err);
+  if (name == "--help") return Help({}, out, err);
+  if (name == "--version") {
+    out << "orn " ORN2ANSI_VERSION "\n";
+    return 0;
+  }
+  const tool::ToolMain command = FindCommand(name);
+  if (command == nullptr) return tool::UsageError(kInfo, "no command " + name, err);
+  return command(rest, out, err);
+}
+
+}  // namespace orn

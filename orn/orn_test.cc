@@ -1,0 +1,275 @@
+// orn end to end: orn convert against orn2ansi in the locale of the file's
+// code page, its refusals, and the commands that front the other programs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cardfile/format.h"
+#include "orn/convert.h"
+#include "runtime/codepage.h"
+#include "testing/card_fixture.h"
+#include "testing/run_program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using cardfile::TInfoBlock;
+using testing_support::CardFileBuilder;
+using testing_support::ReadFileBytes;
+using testing_support::RunCommand;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+const std::string kExamples = ORN2ANSI_SOURCE_DIR "/examples/";
+
+RunResult Orn(std::vector<std::string> args, std::vector<std::string> environment = {"LC_ALL=C"}) {
+  args.insert(args.begin(), ORN_BINARY);
+  RunOptions options;
+  options.environment = std::move(environment);
+  return RunCommand(args, options);
+}
+
+// orn2ansi in a locale whose OEM code page is that of the pair.
+std::string Orn2ansiTarget(const std::string& source, const std::string& target,
+                           const rt::KnownPair& pair) {
+  RunOptions options;
+  options.environment = {pair.pages == rt::kDefaultCodePages
+                             ? std::string("LC_ALL=C")
+                             : "LC_ALL=" + std::string(pair.example_locale) + ".UTF-8"};
+  const RunResult r = testing_support::RunProgram({source, "/v", target, "/y"}, options);
+  EXPECT_EQ(r.exit_status, 0) << r.out;
+  return ReadFileBytes(target);
+}
+
+const rt::KnownPair& PairOfOem(uint32_t oem) {
+  for (const rt::KnownPair& pair : rt::KnownPairs()) {
+    if (pair.pages.oem == oem) return pair;
+  }
+  ADD_FAILURE() << "no pair for " << oem;
+  return rt::KnownPairs()[0];
+}
+
+// Every byte in the texts, in a file that declares the pair's OEM code page.
+std::string AllBytesFile(uint16_t code_page) {
+  CardFileBuilder builder(3, 3);
+  builder.InfoByte(TInfoBlock::CodePage, code_page & 0xFF);
+  builder.InfoByte(TInfoBlock::CodePage + 1, code_page >> 8);
+  std::string title;
+  for (int c = 0x80; c < 0x80 + 60; ++c) title += static_cast<char>(c);
+  builder.Title(title);
+  std::vector<std::string> slots(6);
+  for (int c = 0; c < 256; ++c) slots[c / 60] += static_cast<char>(c);
+  builder.Card(slots);
+  builder.Card({"second"});
+  return builder.Build();
+}
+
+TEST(OrnConvert, TheBytesOfOrn2ansiInTheLocaleOfTheDeclaredCodePage) {
+  TempDir dir;
+  struct Source {
+    std::string path;
+    uint16_t code_page;
+  };
+  std::vector<Source> sources = {{kExamples + "recettes.orn", 437},
+                                 {kExamples + "symboles.orn", 437},
+                                 {kExamples + "ile-de-france.orn", 850}};
+  for (const rt::KnownPair& pair : rt::KnownPairs()) {
+    const auto page = static_cast<uint16_t>(pair.pages.oem);
+    const std::string path = dir.File("cp" + std::to_string(page) + ".orn");
+    WriteFileBytes(path, AllBytesFile(page));
+    sources.push_back({path, page});
+  }
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.path);
+    const std::string target = dir.File("orn.ansi.orn");
+    const RunResult r = Orn({"convert", source.path, "-o", target, "--force"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const rt::KnownPair& pair = PairOfOem(source.code_page);
+    EXPECT_EQ(r.err.rfind("orn: converting from OEM code page " + std::to_string(pair.pages.oem) +
+                              " (the code page the file declares) to ANSI code page " +
+                              std::to_string(pair.pages.ansi) + "\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(ReadFileBytes(target), Orn2ansiTarget(source.path, dir.File("ref.orn"), pair));
+  }
+}
+
+TEST(OrnConvert, TheDefaultTargetAndTheCodePageItTakes) {
+  TempDir dir;
+  const std::string source = dir.File("fiches.orn");
+  // 863 has no table: the locale decides; --code-page decides over both.
+  WriteFileBytes(source, AllBytesFile(863));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    uint32_t oem;
+    std::string why;
+  } cases[] = {
+      {{"convert", source},
+       {"LC_ALL=C"},
+       437,
+       "the file declares code page 863, which has no table"},
+      {{"convert", source}, {"LANG=ru_RU.UTF-8"}, 866, "chosen from the locale"},
+      {{"convert", "--code-page", "852", source}, {"LANG=ru_RU.UTF-8"}, 852, "as --code-page asks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::remove(dir.File("fiches.ansi.orn").c_str());
+    const RunResult r = Orn(c.args, c.environment);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("orn: 2 cards written to \"" + dir.File("fiches.ansi.orn") + "\".\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("fiches.ansi.orn")),
+              Orn2ansiTarget(source, dir.File("ref.orn"), PairOfOem(c.oem)));
+  }
+  EXPECT_EQ(orn::DefaultTarget("a/b.orn"), "a/b.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget("cards"), "cards.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget(".orn"), ".orn.ansi.orn");
+}
+
+TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
+  TempDir dir;
+  const std::string missing = dir.File("missing.orn");
+  const std::string empty = dir.File("empty.orn");
+  const std::string text = dir.File("notes.txt");
+  const std::string ansi = kExamples + "recettes.ansi.orn";
+  const std::string newer = dir.File("v9.orn");
+  const std::string exists = dir.File("exists.orn");
+  WriteFileBytes(empty, "");
+  WriteFileBytes(text, std::string(200, 'x'));
+  WriteFileBytes(newer, CardFileBuilder().InfoByte(TInfoBlock::Version, 9).Build());
+  WriteFileBytes(exists, "keep");
+  const std::string usage = "Usage: orn convert SOURCE [-o TARGET] [--code-page N] [--force]\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"convert", missing},
+       2,
+       "orn: " + missing + ": cannot be opened for reading: no such file\n"},
+      {{"convert", dir.path()},
+       2,
+       "orn: " + dir.path() +
+           ": cannot be opened for reading: not a regular file, or access denied\n"},
+      {{"convert", empty}, 1, "orn: " + empty + ": is empty, so it is no card file\n"},
+      {{"convert", text}, 1, "orn: " + text + ": is no card file: it has no card file signature\n"},
+      {{"convert", ansi, "-o", dir.File("x.orn")},
+       1,
+       "orn: " + ansi + ": is already in the ANSI character set: there is nothing to convert\n"},
+      {{"convert", newer},
+       1,
+       "orn: " + newer +
+           ": is a card file of version 9, newer than this program reads (up to 8)\n"},
+      {{"convert", kExamples + "recettes.orn", "-o", exists},
+       2,
+       "orn: " + exists + ": already exists; --force replaces it\n"},
+      {{"convert"}, 2, "orn convert: missing operand SOURCE\n" + usage},
+      {{"convert", "--code-page", "1252", kExamples + "recettes.orn"},
+       2,
+       "orn convert: code page 1252 is no OEM code page with a table; known: 437 720 737 775 850 "
+       "852 857 862 866 874 1258\n" +
+           usage},
+      {{"frobnicate"}, 2, "orn: no command frobnicate\nUsage: orn COMMAND [ARGUMENTS]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = Orn(c.args);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(ReadFileBytes(exists), "keep");
+  EXPECT_FALSE(testing_support::PathExists(dir.File("x.orn")));
+}
+
+TEST(OrnConvert, ADamagedSourceSaysWhatThePartialTargetHolds) {
+  TempDir dir;
+  CardFileBuilder builder(1, 1);
+  for (int i = 0; i < 4; ++i) builder.Card({"card " + std::to_string(i)});
+  const std::string sound = builder.Build();
+  struct Damage {
+    const char* name;
+    std::string image;
+    std::string reason;
+    size_t kept;
+  };
+  std::string loop = sound;  // the walk from the last card comes back to it
+  testing_support::SetLink(loop, 2, cardfile::PrevCard, 4);
+  std::string past = sound;
+  testing_support::SetLink(past, 2, cardfile::PrevCard, 99);
+  const Damage damages[] = {
+      {"loop", loop, "its card list goes round in a loop", 4},
+      {"past", past, "a link of its card list points past its end", 3},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const std::string source = dir.File(std::string(d.name) + " file.orn");
+    WriteFileBytes(source, d.image);
+    const RunResult r = Orn({"convert", source});
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string target = dir.File(std::string(d.name) + " file.ansi.orn");
+    std::string error;
+    const auto partial = testing_support::ReadCardFile(ReadFileBytes(target), &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(partial.cards.size(), d.kept);
+    EXPECT_NE(r.err.find("orn: " + source + " is damaged: " + d.reason + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("orn: " + target + " holds the " + std::to_string(d.kept) +
+                         " cards converted before the damage; to rebuild a valid card file "
+                         "from everything the source still holds, run: orn rescue '" +
+                         source + "' RESCUED.orn\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(Orn, CommandsAreTheProgramsTheyFront) {
+  TempDir dir;
+  const std::string sample = kExamples + "ile-de-france.orn";
+  const struct {
+    std::vector<std::string> orn;
+    std::string program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"view", sample}, ORNVIEW_BINARY, {sample}},
+      {{"view", "--code-page", "437", sample}, ORNVIEW_BINARY, {"--code-page", "437", sample}},
+      {{"check", sample}, ORNVIEW_BINARY, {"--check", sample}},
+      {{"check", kExamples + "missing.orn"},
+       ORNVIEW_BINARY,
+       {"--check", kExamples + "missing.orn"}},
+      {{"export", "--csv", sample}, ORNVIEW_BINARY, {"--csv", sample}},
+      {{"export", "--json", sample}, ORNVIEW_BINARY, {"--json", sample}},
+      {{"rescue", "--dry-run", sample, dir.File("r.orn")},
+       ORNRESCUE_BINARY,
+       {"--dry-run", sample, dir.File("r.orn")}},
+      {{"view", "--help"}, ORNVIEW_BINARY, {"--help"}},
+      {{"help", "rescue"}, ORNRESCUE_BINARY, {"--help"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.orn));
+    const RunResult by_orn = Orn(c.orn, {"LC_ALL=fr_FR.UTF-8"});
+    std::vector<std::string> command = c.args;
+    command.insert(command.begin(), c.program);
+    RunOptions options;
+    options.environment = {"LC_ALL=fr_FR.UTF-8"};
+    const RunResult direct = RunCommand(command, options);
+    EXPECT_EQ(by_orn.exit_status, direct.exit_status);
+    EXPECT_EQ(by_orn.out, direct.out);
+    EXPECT_EQ(by_orn.err, direct.err);
+  }
+  const RunResult help = Orn({"help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: orn COMMAND [ARGUMENTS]\n", 0), 0u);
+  EXPECT_EQ(Orn({"export", sample}).exit_status, 2);
+}
+
+}  // namespace
