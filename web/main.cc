@@ -4,6 +4,7 @@
 //   ornweb orn2ansi SOURCE /v TARGET [/y]
 //   ornweb ornview [OPTIONS] FILE
 //   ornweb ornrescue [OPTIONS] SOURCE TARGET
+//   ornweb ornimport [OPTIONS] SOURCE TARGET
 //
 // The page puts the card file into the module's in-memory file system, runs
 // one program in a fresh instance of the module, and takes its output and
@@ -18,6 +19,7 @@
 
 #include "common/tool.h"
 #include "converter/conversion_run.h"
+#include "importer/import.h"
 #include "rescue/rescue.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
@@ -51,13 +53,14 @@ extern "C" const char* orn_code_page_pairs() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: ornweb orn2ansi|ornview|ornrescue ARGUMENTS\n";
+    std::cerr << "usage: ornweb orn2ansi|ornview|ornrescue|ornimport ARGUMENTS\n";
     return kExitUsage;
   }
   const std::string_view program = argv[1];
   if (program == "orn2ansi") rt::RunProgram(argc - 1, argv + 1, orn2ansi::Main);
   if (program == "ornview") tool::RunTool(argc - 1, argv + 1, ornview::Main);
   if (program == "ornrescue") tool::RunTool(argc - 1, argv + 1, ornrescue::Main);
+  if (program == "ornimport") tool::RunTool(argc - 1, argv + 1, ornimport::Main);
   std::cerr << "ornweb: no program " << program << '\n';
   return kExitUsage;
 }
