@@ -16,8 +16,8 @@ std::string Shown(int c) {
 }  // namespace
 
 const JsonValue* JsonValue::Find(const std::string& name) const {
-  for (const auto& [key, value] : members) {
-    if (key == name) return &value;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return &values[i];
   }
   return nullptr;
 }
@@ -173,7 +173,8 @@ JsonValue JsonReader::Value(int depth) {
       if (object) {
         std::string name = ReadString();
         Expect(':', "':'");
-        value.members.emplace_back(std::move(name), Value(depth + 1));
+        value.names.push_back(std::move(name));
+        value.values.push_back(Value(depth + 1));
       } else {
         value.items.push_back(Value(depth + 1));
       }

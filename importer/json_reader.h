@@ -29,8 +29,11 @@ struct JsonValue {
   // A string's bytes (escapes resolved, other bytes as they came; their
   // UTF-8 is checked by whoever uses them), or a number as written.
   std::string text;
-  std::vector<JsonValue> items;                            // an array's
-  std::vector<std::pair<std::string, JsonValue>> members;  // an object's, in order
+  std::vector<JsonValue> items;  // an array's
+  // An object's members, in order: names[i] names values[i]. (A vector of
+  // pairs would need JsonValue complete here.)
+  std::vector<std::string> names;
+  std::vector<JsonValue> values;
 
   // The member of that name, or null.
   const JsonValue* Find(const std::string& name) const;
