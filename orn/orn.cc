@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "importer/import.h"
 #include "orn/convert.h"
 #include "rescue/rescue.h"
 #include "viewer/view.h"
@@ -22,13 +23,15 @@ constexpr const char* kHelp =
     "  orn check FILE        check every rule of the format\n"
     "  orn export --csv|--json FILE\n"
     "                        write the cards as CSV or JSON\n"
+    "  orn import SOURCE TARGET\n"
+    "                        make a card file from CSV or JSON\n"
     "  orn rescue SOURCE TARGET\n"
     "                        rebuild a valid card file from a damaged one\n"
     "  orn help [COMMAND]    show the help of a command\n"
     "\n"
     "Each command takes --help. orn convert speaks English on standard error;\n"
-    "view, check, export and rescue are ornview and ornrescue under their own\n"
-    "options.\n";
+    "view, check, export, import and rescue are ornview, ornimport and\n"
+    "ornrescue under their own options.\n";
 
 const tool::ToolInfo kInfo = {"orn", kUsage, kHelp};
 
@@ -56,7 +59,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"convert", Convert}, {"view", ornview::Main},     {"check", Check},
-    {"export", Export},   {"rescue", ornrescue::Main},
+    {"export", Export},   {"import", ornimport::Main}, {"rescue", ornrescue::Main},
 };
 
 tool::ToolMain FindCommand(std::string_view name) {
@@ -83,6 +86,7 @@ int Help(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 tool::ToolMain FindTool(std::string_view program) {
   if (program == "ornview") return ornview::Main;
   if (program == "ornrescue") return ornrescue::Main;
+  if (program == "ornimport") return ornimport::Main;
   if (program == "orn") return Main;
   return nullptr;
 }

@@ -18,4 +18,9 @@ uint32_t RemoveFile(const std::string& name) {
   return error == 0 ? 0 : IoCodeFromSystemError(error);
 }
 
+uint32_t RenameFile(const std::string& from, const std::string& to) {
+  const SystemError error = Files().Rename(from, to);
+  return error == 0 ? 0 : IoCodeFromSystemError(error);
+}
+
 }  // namespace rt

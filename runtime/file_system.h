@@ -68,6 +68,11 @@ class FileSystem {
 
   // Removes the file name, which no open holds.
   virtual SystemError Remove(const std::string& name) = 0;
+
+  // Gives the file from, which no open holds, the name to in one step,
+  // replacing a file of that name: a reader finds either the old file or
+  // the new one, never a part of either.
+  virtual SystemError Rename(const std::string& from, const std::string& to) = 0;
 };
 
 // The platform's own file system.
@@ -80,6 +85,10 @@ FileSystem& Files();
 // Removes a file that the program made and gives up; the I/O code on
 // failure, 0 on success.
 uint32_t RemoveFile(const std::string& name);
+
+// Puts a finished file in place of another; the I/O code on failure, 0 on
+// success.
+uint32_t RenameFile(const std::string& from, const std::string& to);
 
 // Puts files in place of the platform's file system for the files opened
 // from now on; nullptr gives the platform's back. Files already open keep

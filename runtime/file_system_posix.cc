@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "runtime/file_system.h"
 
@@ -67,6 +68,10 @@ class PosixFileSystem : public FileSystem {
 
   SystemError Remove(const std::string& name) override {
     return unlink(name.c_str()) == 0 ? 0 : LastError();
+  }
+
+  SystemError Rename(const std::string& from, const std::string& to) override {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
   }
 
  private:

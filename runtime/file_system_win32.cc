@@ -83,6 +83,13 @@ class Win32FileSystem : public FileSystem {
   SystemError Remove(const std::string& name) override {
     return DeleteFileA(name.c_str()) ? 0 : GetLastError();
   }
+
+  // Written through, so that the new name does not outlive the bytes.
+  SystemError Rename(const std::string& from, const std::string& to) override {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : GetLastError();
+  }
 };
 
 }  // namespace

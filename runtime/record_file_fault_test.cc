@@ -149,3 +149,25 @@ TEST_F(RecordFileFaults, MemoryFilesKeepTheSharingRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files in memory rename as Windows does: not while either name is held
+// open; and a failing rename leaves both files as they were.
+TEST_F(RecordFileFaults, RenameOfHeldFilesAndAFailingRename) {
+  memory_.Put("g", "new");
+  {
+    rt::File held;
+    ASSERT_EQ(held.Open("f", rt::Access::kRead), 0u);
+    EXPECT_EQ(rt::RenameFile("g", "f"), rt::kSharingViolation);
+    EXPECT_EQ(rt::RenameFile("f", "h"), rt::kSharingViolation);
+  }
+  faulty_.Fail(Call::kRename, 1, system_error::kDiskFull);
+  EXPECT_EQ(rt::RenameFile("g", "f"), rt::kDiskFull);
+  EXPECT_EQ(memory_.Get("f"), "0000111122");
+  EXPECT_EQ(rt::RenameFile("g", "f"), 0u);
+  EXPECT_EQ(memory_.Get("f"), "new");
+  EXPECT_FALSE(memory_.Has("g"));
+}
+
+}  // namespace

@@ -182,3 +182,19 @@ TEST_F(RecordFileTest, RecordsBeyondFourGibibytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished file takes the place of another in one step; a missing one is
+// named as such.
+TEST_F(RecordFileTest, RenameReplacesAFile) {
+  const std::string finished = dir_.File("finished");
+  WriteFileBytes(finished, "new");
+  EXPECT_EQ(rt::RenameFile(finished, path_), 0u);
+  EXPECT_EQ(ReadFileBytes(path_), "new");
+  EXPECT_FALSE(testing_support::PathExists(finished));
+  EXPECT_EQ(rt::RenameFile(finished, path_), rt::kFileNotFound);
+  EXPECT_EQ(ReadFileBytes(path_), "new");
+}
+
+}  // namespace

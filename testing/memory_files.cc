@@ -97,6 +97,21 @@ SystemError MemoryFiles::Remove(const std::string& name) {
   return 0;
 }
 
+// As Windows renames: neither file may be held open.
+SystemError MemoryFiles::Rename(const std::string& from, const std::string& to) {
+  auto it = files_.find(from);
+  if (it == files_.end()) return system_error::kNotFound;
+  const auto held = [](const File& file) { return file.writer || file.readers > 0; };
+  auto old = files_.find(to);
+  if (held(*it->second) || (old != files_.end() && held(*old->second))) {
+    return system_error::kSharing;
+  }
+  std::shared_ptr<File> file = it->second;
+  files_.erase(it);
+  files_[to] = file;
+  return 0;
+}
+
 void FaultyFiles::Fail(Call call, int nth, SystemError error) {
   rules_.push_back({call, nth == 0 ? 0 : Count(call) + nth, true, error, 0});
 }
@@ -146,6 +161,12 @@ SystemError FaultyFiles::Remove(const std::string& name) {
   const Rule* rule = Next(Call::kRemove);
   if (rule != nullptr && rule->fails) return rule->error;
   return base_.Remove(name);
+}
+
+SystemError FaultyFiles::Rename(const std::string& from, const std::string& to) {
+  const Rule* rule = Next(Call::kRename);
+  if (rule != nullptr && rule->fails) return rule->error;
+  return base_.Rename(from, to);
 }
 
 SystemError FaultyFiles::Close(Handle handle) {

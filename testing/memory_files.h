@@ -33,6 +33,7 @@ class MemoryFiles : public rt::FileSystem {
   rt::SystemError Size(Handle handle, uint64_t* size) override;
   rt::SystemError Close(Handle handle) override;
   rt::SystemError Remove(const std::string& name) override;
+  rt::SystemError Rename(const std::string& from, const std::string& to) override;
 
  private:
   struct File {
@@ -54,7 +55,7 @@ class MemoryFiles : public rt::FileSystem {
 // Passes every call on to another file system, except those chosen to fail.
 class FaultyFiles : public rt::FileSystem {
  public:
-  enum class Call { kOpen, kRead, kWrite, kSize, kClose, kRemove };
+  enum class Call { kOpen, kRead, kWrite, kSize, kClose, kRemove, kRename };
 
   explicit FaultyFiles(rt::FileSystem& base) : base_(base) {}
 
@@ -76,6 +77,7 @@ class FaultyFiles : public rt::FileSystem {
   rt::SystemError Size(Handle handle, uint64_t* size) override;
   rt::SystemError Close(Handle handle) override;
   rt::SystemError Remove(const std::string& name) override;
+  rt::SystemError Rename(const std::string& from, const std::string& to) override;
 
  private:
   struct Rule {
@@ -90,7 +92,7 @@ class FaultyFiles : public rt::FileSystem {
 
   rt::FileSystem& base_;
   std::vector<Rule> rules_;
-  int counts_[6] = {};
+  int counts_[7] = {};
 };
 
 // Puts a file system in place of the platform's for the life of the object.

@@ -1,30 +1,16 @@
 #include "viewer/export.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cardfile/format.h"
+#include "common/csv.h"
 #include "viewer/view.h"
 
 namespace ornview {
 namespace {
 
 using cardfile::TInfoBlock;
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Appends a CSV field, in double quotes only when it needs them.
-void AppendCsvField(std::string_view text, std::string& out) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
 
 // Appends a JSON string. Control codes, DEL included, are written as
 // \u00XX so that a text never breaks a line of the document.
@@ -53,22 +39,12 @@ std::string JsonString(std::string_view text) {
 
 }  // namespace
 
-std::string DecodeText(std::string_view bytes, const cardfile::CodePageTable& page) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (char byte : bytes) {
-    const char32_t c = page[static_cast<uint8_t>(byte)];
-    cardfile::AppendUtf8(c == cardfile::NoCharacter ? kReplacement : c, text);
-  }
-  return text;
-}
-
 void CsvExport::Header(const cardfile::CheckedHeader& header) {
   page_ = PageOfTexts(header, forced_code_page_).table;
   out_ << "record";
   const int slots = header.first_group + header.second_group;
   for (int i = 1; i <= slots; ++i) {
-    out_ << ",slot " << i << " (group " << (i <= header.first_group ? 1 : 2) << ')';
+    out_ << ',' << tool::SlotHeading(i, i <= header.first_group ? 1 : 2);
   }
   out_ << "\r\n";
 }
@@ -77,7 +53,7 @@ void CsvExport::Card(const cardfile::CheckedCard& card) {
   row_ = std::to_string(card.record);
   for (const std::string& slot : card.slots) {
     row_ += ',';
-    AppendCsvField(DecodeText(slot, *page_), row_);
+    tool::AppendCsvField(DecodeText(slot, *page_), row_);
   }
   row_ += "\r\n";
   out_ << row_;
@@ -87,12 +63,22 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
   const TInfoBlock& info = header.info;
   const cardfile::TextDecoding page = PageOfTexts(header, forced_code_page_);
   page_ = page.table;
+  encoder_ = std::make_unique<tool::TextEncoder>(*page_);
   second_group_at_ = header.first_group;
   const uint16_t signature = header.Signature();
+  // The info block as a card file is created with it: completed when short,
+  // its length byte at most 60, nothing after the bytes it counts.
+  const TInfoBlock kept = cardfile::CompletedInfo(header.stored_info);
+  const size_t kept_length = std::min<size_t>(kept[TInfoBlock::InfoLength], cardfile::SlotTextMax);
+  std::string info_bytes(1, static_cast<char>(kept_length));
+  info_bytes.append(reinterpret_cast<const char*>(kept.bytes.data()) + 1, kept_length);
   out_ << "{\n"
        << "  \"header\": {\n"
-       << "    \"title\": " << JsonString(DecodeText(header.title, *page_)) << ",\n"
-       << "    \"signature\": \"" << (signature == cardfile::AnsiSignature ? "ANSI" : "OEM")
+       << "    \"title\": " << JsonString(DecodeText(header.title, *page_)) << ",\n";
+  if (!encoder_->Exact(header.title)) {
+    out_ << "    \"title_raw\": \"" << tool::HexBytes(header.title) << "\",\n";
+  }
+  out_ << "    \"signature\": \"" << (signature == cardfile::AnsiSignature ? "ANSI" : "OEM")
        << "\",\n"
        << "    \"declared_code_page\": " << info.Word(TInfoBlock::CodePage) << ",\n"
        << "    \"used_code_page\": " << page.used << ",\n"
@@ -101,6 +87,7 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
        << "    \"kind\": \"" << static_cast<char>(info[TInfoBlock::FileKind]) << "\",\n"
        << "    \"info_length\": " << int{header.stored_info[TInfoBlock::InfoLength]} << ",\n"
        << "    \"completed_info_length\": " << int{info[TInfoBlock::InfoLength]} << ",\n"
+       << "    \"info_bytes\": \"" << tool::HexBytes(info_bytes) << "\",\n"
        << "    \"first_group_slots\": " << int{header.first_group} << ",\n"
        << "    \"second_group_slots\": " << int{header.second_group} << ",\n"
        << "    \"record_size\": " << header.record_size << ",\n"
@@ -130,7 +117,19 @@ void JsonExport::Card(const cardfile::CheckedCard& card) {
   }
   // A second group of no slots is still named.
   if (second_group_at_ >= card.slots.size()) item_ += "], \"second_group\": [";
-  item_ += "]}";
+  item_ += ']';
+  const bool exact = std::all_of(card.slots.begin(), card.slots.end(),
+                                 [this](const std::string& slot) { return encoder_->Exact(slot); });
+  if (!exact) {
+    item_ += ", \"raw\": [";
+    for (size_t i = 0; i < card.slots.size(); ++i) {
+      item_ += i == 0 ? "\"" : ", \"";
+      item_ += tool::HexBytes(card.slots[i]);
+      item_ += '"';
+    }
+    item_ += ']';
+  }
+  item_ += '}';
   out_ << item_;
 }
 

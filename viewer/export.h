@@ -6,18 +6,20 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
+#include "common/data_text.h"
 
 namespace ornview {
 
 // A card file text in UTF-8 for data: each byte its character in the code
 // page, control codes included, and U+FFFD for a byte to which the page
 // gives no character.
-std::string DecodeText(std::string_view bytes, const cardfile::CodePageTable& page);
+using tool::DecodeText;
 
 // A header row naming the columns, then one row per card in list order: its
 // record number and the text of each slot. Lines end with CR LF; nothing is
@@ -40,7 +42,9 @@ class CsvExport : public cardfile::CardFileVisitor {
 // One document: "header", "cards" in list order, "free_list", the counts,
 // and last "complete", false with a "problem" when the file breaks a rule
 // or cannot be read to its end. Nothing is written when the file's header
-// cannot be read.
+// cannot be read. The header's "info_bytes" and, for a text holding a byte
+// whose character does not lead back to it, "title_raw" or a card's "raw"
+// carry the bytes themselves, so that ornimport makes the same file again.
 class JsonExport : public cardfile::CardFileVisitor {
  public:
   JsonExport(std::ostream& out, uint16_t forced_code_page)
@@ -61,6 +65,7 @@ class JsonExport : public cardfile::CardFileVisitor {
   std::ostream& out_;
   const uint16_t forced_code_page_;
   const cardfile::CodePageTable* page_ = nullptr;
+  std::unique_ptr<tool::TextEncoder> encoder_;  // tells which bytes need "raw"
   size_t second_group_at_ = 0;
   Part part_ = Part::kNone;
   bool first_in_part_ = true;

@@ -16,6 +16,7 @@
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
 #include "cardfile/format.h"
+#include "common/data_text.h"
 #include "testing/card_fixture.h"
 #include "testing/damaged_files.h"
 #include "testing/run_program.h"
@@ -503,7 +504,7 @@ TEST(Export, AwkwardTexts) {
     SCOPED_TRACE(ansi ? "ANSI" : "OEM");
     // Each text in the first slot, an empty slot, then a last one.
     CardFileBuilder builder(2, 1);
-    builder.Title(ansi ? "" : title);
+    builder.Title(ansi ? "\x81ok" : title);
     if (ansi) builder.Ansi().InfoByte(22, 0xE4).InfoByte(23, 0x04);  // and code page 1252
     std::vector<const std::remove_reference_t<decltype(cases[0])>*> in_file;
     for (const auto& c : cases) {
@@ -533,13 +534,20 @@ TEST(Export, AwkwardTexts) {
     EXPECT_EQ(json.exit_status, 0);
     EXPECT_EQ(json.err, "");
     for (size_t i = 0; i < in_file.size(); ++i) {
-      const std::string line = "    {\"record\": " + std::to_string(i + 1) +
-                               ", \"first_group\": [" + in_file[i]->json +
-                               ", \"\"], \"second_group\": [\"end\"]}";
+      // A byte without a character comes with the bytes of every slot.
+      const bool raw = in_file[i]->text.find("\uFFFD") != std::string::npos;
+      const std::string line =
+          "    {\"record\": " + std::to_string(i + 1) + ", \"first_group\": [" + in_file[i]->json +
+          ", \"\"], \"second_group\": [\"end\"]" +
+          (raw ? ", \"raw\": [\"" + tool::HexBytes(in_file[i]->bytes) + "\", \"\", \"656E64\"]"
+               : "") +
+          "}";
       EXPECT_NE(json.out.find(line + (i + 1 < in_file.size() ? ",\n" : "\n")), std::string::npos)
           << line;
     }
     const Json document = ReadJson(json.out);
+    // The title too comes with its bytes when one has no character.
+    EXPECT_EQ(json.out.find("\"title_raw\": \"816F6B\",\n") != std::string::npos, ansi);
     if (!ansi) {
       EXPECT_NE(json.out.find("\"title\": " + title_json + ",\n"), std::string::npos);
       EXPECT_EQ(document["header"]["title"].text, std::string(57, 'T') + ",\"é");
@@ -553,7 +561,7 @@ TEST(Export, AwkwardTexts) {
     }
     // Every line of the document is one line: no text breaks it.
     EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'),
-              static_cast<long>(in_file.size()) + 25);
+              static_cast<long>(in_file.size()) + (ansi ? 27 : 26));
   }
 }
 
@@ -612,6 +620,9 @@ TEST(Export, TheHeaderAsStored) {
             "    \"kind\": \"Z\",\n"
             "    \"info_length\": 40,\n"
             "    \"completed_info_length\": 56,\n"
+            // Completed from the template: bytes 41 to 56 are its own.
+            "    \"info_bytes\": \"38555101075A51410000000000000000000000000000B5014E5959004E4E004E"
+            "01010000000000000000000000000000000000000000000A59\",\n"
             "    \"first_group_slots\": 1,\n"
             "    \"second_group_slots\": 1,\n"
             "    \"record_size\": 138,\n"

@@ -4,6 +4,8 @@
 //   ornweb [--stdout FILE] orn2ansi SOURCE /v TARGET [/y]
 //   ornweb [--stdout FILE] ornview [OPTIONS] FILE
 //   ornweb [--stdout FILE] ornrescue [OPTIONS] SOURCE TARGET
+//   ornweb [--stdout FILE] ornimport [OPTIONS] SOURCE TARGET
+//   ornweb [--stdout FILE] orn COMMAND [ARGUMENTS]
 //
 // --stdout sends standard output to a file of the module's file system:
 // the exports of a large file come back in one piece rather than through a
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     argv += 2;
   }
   if (argc < 2) {
-    std::cerr << "usage: ornweb orn2ansi|ornview|ornrescue ARGUMENTS\n";
+    std::cerr << "usage: ornweb orn2ansi|ornview|ornrescue|ornimport|orn ARGUMENTS\n";
     return kExitUsage;
   }
   const std::string_view program = argv[1];

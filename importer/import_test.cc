@@ -1,0 +1,469 @@
+// ornimport in-process: what each input gives, every refusal with its one
+// line and nothing left behind, and failures of the file system on the way.
+#include "importer/import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardfile/format.h"
+#include "runtime/file_system.h"
+#include "runtime/io_error.h"
+#include "testing/card_fixture.h"
+#include "testing/memory_files.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using cardfile::TInfoBlock;
+using testing_support::FaultyFiles;
+using testing_support::MemoryFiles;
+using testing_support::PathExists;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::UseFiles;
+using testing_support::WriteFileBytes;
+using Call = FaultyFiles::Call;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome Import(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = ornimport::Main(args, out, err);
+  rt::TakeIoResult();
+  return {status, out.str(), err.str()};
+}
+
+// The names in a folder, so that a test sees what a run left there.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+testing_support::ReadBack ReadBack(const std::string& path) {
+  std::string error;
+  testing_support::ReadBack back = testing_support::ReadCardFile(ReadFileBytes(path), &error);
+  EXPECT_EQ(error, "");
+  return back;
+}
+
+const std::string kCsvHeader = "record,slot 1 (group 1),slot 2 (group 2)\r\n";
+
+// A JSON export of a 1 + 2 file in code page 437 holding the given cards.
+std::string Json(const std::string& cards, const std::string& complete = "true") {
+  return "{\"header\": {\"title\": \"T\", \"signature\": \"OEM\", \"declared_code_page\": 437, "
+         "\"used_code_page\": 437, \"version\": 1, \"revision\": 1, \"kind\": \"Q\", "
+         "\"first_group_slots\": 1, \"second_group_slots\": 2},\n\"cards\": [" +
+         cards + "],\n\"complete\": " + complete + "}\n";
+}
+
+std::string JsonCard(const std::string& a, const std::string& b, const std::string& c) {
+  return "{\"first_group\": [\"" + a + "\"], \"second_group\": [\"" + b + "\", \"" + c + "\"]}";
+}
+
+// --- What each input gives ----------------------------------------------------
+
+TEST(Import, CsvAsOrnviewWritesItAndAsPeopleDo) {
+  const struct {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"as exported", kCsvHeader + "7,a,b\r\n3,\"x, \"\"y\"\"\",\r\n", {}},
+      {"LF line ends, no end on the last row",
+       "record,slot 1 (group 1),slot 2 (group 2)\n"
+       "anything,a,b\nnot a number,\"x, \"\"y\"\"\",",
+       {}},
+      {"a byte-order mark", "\xEF\xBB\xBF" + kCsvHeader + "1,a,b\r\n1,\"x, \"\"y\"\"\",\r\n", {}},
+      {"no record column", "slot 1 (group 1),slot 2 (group 2)\r\na,b\r\n\"x, \"\"y\"\"\",\r\n", {}},
+      {"no header row", "a,b\r\n\"x, \"\"y\"\"\",\r\n", {"--slots", "1+1"}},
+      {"a header row and --slots that agree",
+       kCsvHeader + "1,a,b\r\n1,\"x, \"\"y\"\"\",\r\n",
+       {"--slots", "1+1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir.File("cards.csv"), c.csv);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {dir.File("cards.csv"), dir.File("cards.orn")});
+    const Outcome run = Import(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "2 cards written to \"" + dir.File("cards.orn") + "\".\n");
+    EXPECT_EQ(run.err, "");
+    const auto back = ReadBack(dir.File("cards.orn"));
+    EXPECT_EQ(testing_support::Texts(back),
+              (std::vector<std::vector<std::string>>{{"a", "b"}, {"x, \"y\"", ""}}));
+    EXPECT_EQ(back.title, "cards");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"cards.csv", "cards.orn"}));
+  }
+}
+
+// Texts in quotes keep their line ends, and every byte reaches the file in
+// the chosen code page.
+TEST(Import, CsvTextsAndTheHeaderTheOptionsGive) {
+  TempDir dir;
+  const std::string source = dir.File(
+      "a very long name for a card file, longer than sixty "
+      "characters in all.csv");
+  WriteFileBytes(source, kCsvHeader + "1,\"two\r\nlines\",\"été\"\r\n");
+  const struct {
+    std::vector<std::string> options;
+    uint16_t signature, code_page;
+    std::string title, text;  // the title, and "été" as stored
+    char kind;
+  } cases[] = {
+      {{},
+       cardfile::OemSignature,
+       437,
+       "a very long name for a card file, longer than sixty characte",
+       "\x82t\x82",
+       'Q'},
+      {{"--ansi", "--kind", "Z", "--title", "Été"},
+       cardfile::AnsiSignature,
+       1252,
+       "\xC9t\xE9",
+       "\xE9t\xE9",
+       'Z'},
+      {{"--code-page", "850"},
+       cardfile::OemSignature,
+       850,
+       "a very long name for a card file, longer than sixty characte",
+       "\x82t\x82",
+       'Q'},
+      {{"--ansi", "--code-page", "1250"},
+       cardfile::AnsiSignature,
+       1250,
+       "a very long name for a card file, longer than sixty characte",
+       "\xE9t\xE9",
+       'Q'},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--force", source, dir.File("t.orn")});
+    const Outcome run = Import(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto back = ReadBack(dir.File("t.orn"));
+    TInfoBlock info;
+    std::copy(back.info.begin(), back.info.end(), info.bytes.begin());
+    EXPECT_EQ(info.Word(TInfoBlock::Signature), c.signature);
+    EXPECT_EQ(info.Word(TInfoBlock::CodePage), c.code_page);
+    EXPECT_EQ(info[TInfoBlock::FileKind], c.kind);
+    EXPECT_EQ(info[TInfoBlock::FirstGroupSlots], 1);
+    EXPECT_EQ(info[TInfoBlock::SecondGroupSlots], 1);
+    EXPECT_EQ(back.title, c.title);
+    EXPECT_EQ(testing_support::Texts(back),
+              (std::vector<std::vector<std::string>>{{"two\r\nlines", c.text}}));
+  }
+}
+
+// A field the header names counts over the bytes of the info block, so that
+// an edited export is imported as edited; the JSON's own escapes are read.
+TEST(Import, JsonFieldsOverTheInfoBytes) {
+  TempDir dir;
+  std::string doc =
+      Json(JsonCard("\\u0000\\\"\\\\\\/\\n", "\\ud83d\\ude00", "b") + ", " + JsonCard("", "", ""));
+  // Bytes 6 and 7 are the export's own; 5, the kind, says Q.
+  doc.replace(doc.find("\"first_group_slots\""), 0,
+              "\"info_bytes\": \"3855510101515A5A" + std::string(98, '0') + "\", ");
+  doc.replace(doc.find("\"kind\": \"Q\""), 11, "\"kind\": \"R\"");
+  doc.replace(doc.find("\\ud83d\\ude00"), 12, "\\u00e9");
+  WriteFileBytes(dir.File("e.json"), doc);
+  const Outcome run = Import({dir.File("e.json"), dir.File("e.orn")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto back = ReadBack(dir.File("e.orn"));
+  EXPECT_EQ(static_cast<uint8_t>(back.info[TInfoBlock::FileKind]), 'R');
+  EXPECT_EQ(back.info.substr(6, 2), "ZZ");
+  EXPECT_EQ(testing_support::Texts(back),
+            (std::vector<std::vector<std::string>>{{std::string("\0\"\\/\n", 5), "\x82", "b"},
+                                                   {"", "", ""}}));
+}
+
+// --- Refusals ------------------------------------------------------------------
+
+// Each refusal: its one line, its status, no target left, and an existing
+// target untouched; nothing else left in the folder either.
+TEST(Import, RefusalsLeaveNothingBehind) {
+  const std::string long61(61, 'x');
+  const struct {
+    const char* source;  // its name
+    std::string bytes;
+    std::vector<std::string> options;
+    int status;
+    std::string message;  // after "ornimport: SOURCE: "
+  } cases[] = {
+      {"a.csv",
+       kCsvHeader + "1,a,b\r\n2,\xE2\x82\xAC,b\r\n",
+       {},
+       1,
+       "row 3, column 2: U+20AC has no character in code page 437"},
+      {"a.csv",
+       kCsvHeader + "1,a," + long61 + "\r\n",
+       {},
+       1,
+       "row 2, column 3: a text of 61 bytes once encoded, longer than 60"},
+      {"a.csv", kCsvHeader + "1,a\r\n", {}, 1, "row 2: 2 fields where each row has 3"},
+      {"a.csv",
+       kCsvHeader + "1,a,b,c,d,e,f,g,h\r\n",
+       {},
+       1,
+       "row 2: 9 fields where each row has 3"},
+      {"a.csv", kCsvHeader + "\r\n", {}, 1, "row 2: 1 field where each row has 3"},
+      {"a.csv",
+       kCsvHeader + "1,\"a\"b,c\r\n",
+       {},
+       1,
+       "row 2, column 2: malformed quoting: text after the closing double quote"},
+      {"a.csv",
+       kCsvHeader + "1,a\"b,c\r\n",
+       {},
+       1,
+       "row 2, column 2: malformed quoting: a double quote inside a field not in quotes"},
+      {"a.csv",
+       kCsvHeader + "1,a,\"b\r\n",
+       {},
+       1,
+       "row 2, column 3: malformed quoting: the quoted field is not closed"},
+      {"a.csv",
+       kCsvHeader + "1,a\rb,c\r\n",
+       {},
+       1,
+       "row 2, column 2: a CR that does not begin a CR LF line end"},
+      {"a.csv", kCsvHeader + "1,a\xC3,c\r\n", {}, 1, "row 2, column 2: bytes that are not UTF-8"},
+      {"a.csv",
+       "record,slot 1 (group 1),slot 3 (group 2)\r\n",
+       {},
+       1,
+       "row 1, column 3: expected \"slot 2 (group 1)\" or \"slot 2 (group 2)\", as ornview "
+       "--csv names the columns"},
+      {"a.csv",
+       kCsvHeader,
+       {"--slots", "2+1"},
+       1,
+       "row 1: the header row gives 1+1 slots, --slots 2+1"},
+      {"a.csv",
+       kCsvHeader,
+       {"--title", "\xE2\x82\xAC"},
+       1,
+       "--title: U+20AC has no character in code page 437"},
+      {"a.csv",
+       kCsvHeader,
+       {"--title", long61},
+       1,
+       "--title: a text of 61 bytes once encoded, longer than 60"},
+      {"a.json", "{}", {}, 1, "not an ornview --json export: \"header\" is missing"},
+      {"a.json",
+       "[1]",
+       {},
+       1,
+       "line 1, column 1: expected '{', the beginning of an ornview --json export, found '['"},
+      {"a.json",
+       Json(JsonCard("a", "b", "c"), "false"),
+       {},
+       1,
+       "the export is incomplete (\"complete\": false): its card file breaks a rule; "
+       "--accept-incomplete imports the cards it holds"},
+      {"a.json",
+       Json(JsonCard("a", "b", "c")).substr(0, 60),
+       {},
+       1,
+       "line 1, column 61: the string is not closed"},
+      {"a.json",
+       Json(JsonCard("a", "b", "c")) + "x",
+       {},
+       1,
+       "line 4, column 1: text after the document: 'x'"},
+      {"a.json",
+       Json(JsonCard("a", "\xE2\x82\xAC", "c")),
+       {},
+       1,
+       "card 1, slot 2 (group 2): U+20AC has no character in code page 437"},
+      {"a.json",
+       Json(JsonCard("a", "b", "c") + "," + JsonCard(long61, "b", "c")),
+       {},
+       1,
+       "card 2, slot 1 (group 1): a text of 61 bytes once encoded, longer than 60"},
+      {"a.json",
+       Json(JsonCard("a", "b\xFF", "c")),
+       {},
+       1,
+       "card 1, slot 2 (group 2): bytes that are not UTF-8"},
+      {"a.json",
+       Json("{\"first_group\": [\"a\"], \"second_group\": [\"b\"]}"),
+       {},
+       1,
+       "card 1, second_group: 1 text where the header gives 2 slots"},
+      {"a.json",
+       Json("{\"first_group\": [\"a\"], \"second_group\": [\"b\", \"c\"], \"raw\": [\"61\", "
+            "\"62\", \"44\"]}"),
+       {},
+       1,
+       "card 1, slot 3 (group 2): the text is not what its \"raw\" bytes decode to; edit both, "
+       "or drop \"raw\""},
+      {"a.json",
+       "{\"cards\": [], \"header\": {}}",
+       {},
+       1,
+       "not an ornview --json export: \"cards\" before \"header\""},
+      {"a.json",
+       Json(""),
+       {"--kind", "A"},
+       2,
+       "--slots, --title, --code-page, --ansi and --kind are for a CSV source"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (bool existing : {false, true}) {
+      TempDir dir;
+      const std::string source = dir.File(c.source), target = dir.File("t.orn");
+      WriteFileBytes(source, c.bytes);
+      if (existing) WriteFileBytes(target, "before");
+      std::vector<std::string> args = c.options;
+      if (existing) args.push_back("--force");
+      args.insert(args.end(), {source, target});
+      const Outcome run = Import(args);
+      EXPECT_EQ(run.status, c.status);
+      const std::string line = run.err.substr(0, run.err.find('\n') + 1);
+      EXPECT_EQ(line, "ornimport: " + (c.status == 1 ? source + ": " : "") + c.message + "\n");
+      EXPECT_EQ(run.out, "");
+      std::vector<std::string> left = {c.source};
+      if (existing) left.push_back("t.orn");
+      EXPECT_EQ(Names(dir.path()), left);
+      if (existing) {
+        EXPECT_EQ(ReadFileBytes(target), "before");
+      }
+    }
+  }
+}
+
+// --accept-incomplete takes the cards an incomplete export holds.
+TEST(Import, AnIncompleteExportOnRequest) {
+  TempDir dir;
+  WriteFileBytes(dir.File("i.json"), Json(JsonCard("a", "b", "c"), "false"));
+  const Outcome run = Import({"--accept-incomplete", dir.File("i.json"), dir.File("i.orn")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing_support::Texts(ReadBack(dir.File("i.orn"))),
+            (std::vector<std::vector<std::string>>{{"a", "b", "c"}}));
+}
+
+// Command lines refused before anything is read, with status 2: an existing
+// target without --force, the source as the target by another name, options
+// out of range.
+TEST(Import, BadCommandLines) {
+  TempDir dir;
+  const std::string source = dir.File("s.csv"), target = dir.File("t.orn");
+  WriteFileBytes(source, kCsvHeader + "1,a,b\r\n");
+  WriteFileBytes(target, "before");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{source, target}, target + " already exists; --force replaces it"},
+      {{"--force", source, dir.path() + "/./s.csv"},
+       dir.path() + "/./s.csv is the source itself (or a file another program is writing)"},
+      {{"--force", source, source}, "the source and the target are the same file"},
+      {{"--slots", "3+4", source, dir.File("n.orn")},
+       "--slots takes A+B, 2 to 6 slots in all: 3+4"},
+      {{"--slots", "1", source, dir.File("n.orn")}, "--slots takes A+B, 2 to 6 slots in all: 1"},
+      {{"--kind", "q", source, dir.File("n.orn")}, "--kind takes a letter A to Z: q"},
+      {{"--code-page", "1252", source, dir.File("n.orn")},
+       "code page 1252 is no OEM code page (--ansi for an ANSI one)"},
+      {{"--ansi", "--code-page", "437", source, dir.File("n.orn")},
+       "code page 437 is no ANSI code page"},
+      {{"--csv", "--json", source, dir.File("n.orn")}, "--csv and --json exclude each other"},
+      {{dir.File("missing.csv"), dir.File("n.orn")},
+       dir.File("missing.csv") + ": cannot be opened for reading: no such file"},
+      {{source}, "missing operand TARGET"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome run = Import(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "ornimport: " + c.message + "\n");
+  }
+  WriteFileBytes(dir.File("rows.csv"), "a,b\r\n");
+  const Outcome no_slots = Import({dir.File("rows.csv"), dir.File("n.orn")});
+  EXPECT_EQ(no_slots.status, 2);
+  EXPECT_EQ(no_slots.err,
+            "ornimport: no header row as ornview --csv writes it: --slots A+B is needed\n");
+  EXPECT_EQ(ReadFileBytes(target), "before");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"rows.csv", "s.csv", "t.orn"}));
+}
+
+// --- The file system failing ----------------------------------------------------
+
+class ImportFaults : public ::testing::Test {
+ protected:
+  ImportFaults() : faulty_(memory_), use_(faulty_) {
+    std::string csv = kCsvHeader;
+    for (int i = 0; i < 5; ++i) csv += std::to_string(i) + ",card " + std::to_string(i) + ",x\r\n";
+    memory_.Put("s.csv", csv);
+    rt::TakeIoResult();
+  }
+  ~ImportFaults() override { EXPECT_EQ(memory_.OpenCount(), 0u); }
+
+  MemoryFiles memory_;
+  FaultyFiles faulty_;
+  UseFiles use_;
+};
+
+// Every write of a run failing in turn, as on a full disk, then the rename:
+// status 2 with one line, the temporary gone, the old target as it was.
+TEST_F(ImportFaults, AFailedWriteOrRenameLeavesTheOldTarget) {
+  memory_.Put("t.orn", "before");
+  ASSERT_EQ(Import({"--force", "s.csv", "ok.orn"}).status, 0);
+  const int writes = faulty_.Count(Call::kWrite);
+  ASSERT_GT(writes, 5);
+  for (int nth = 1; nth <= writes + 1; ++nth) {
+    SCOPED_TRACE(nth);
+    const bool rename = nth > writes;
+    if (rename) {
+      faulty_.Fail(Call::kRename, 1, rt::system_error::kAccessDenied);
+    } else {
+      faulty_.Fail(Call::kWrite, nth, rt::system_error::kDiskFull);
+    }
+    const Outcome run = Import({"--force", "s.csv", "t.orn"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string line = rename ? "ornimport: \"t.orn\": cannot be replaced: "
+                                    : "ornimport: \"t.orn\": cannot be written: ";
+    EXPECT_EQ(run.err.substr(0, line.size()), line) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_EQ(memory_.Get("t.orn"), "before");
+    EXPECT_FALSE(memory_.Has("t.orn.ornimport-tmp"));
+  }
+}
+
+TEST_F(ImportFaults, ASourceThatFailsToBeRead) {
+  faulty_.Fail(Call::kRead, 1, rt::system_error::kIo);
+  const Outcome run = Import({"s.csv", "t.orn"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.substr(0, 32), "ornimport: s.csv: cannot be read");
+  EXPECT_FALSE(memory_.Has("t.orn"));
+  EXPECT_FALSE(memory_.Has("t.orn.ornimport-tmp"));
+}
+
+// A file of the temporary's name is someone's: it is left alone.
+TEST_F(ImportFaults, TheTemporaryNameIsNeverAnExistingFile) {
+  memory_.Put("t.orn.ornimport-tmp", "someone's");
+  ASSERT_EQ(Import({"s.csv", "t.orn"}).status, 0);
+  EXPECT_EQ(memory_.Get("t.orn.ornimport-tmp"), "someone's");
+  EXPECT_FALSE(memory_.Has("t.orn.ornimport-tmp2"));
+  std::string error;
+  const auto back = testing_support::ReadCardFile(memory_.Get("t.orn"), &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(back.cards.size(), 5u);
+}
+
+}  // namespace

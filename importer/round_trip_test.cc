@@ -1,0 +1,196 @@
+// The exact round trip: a card file exported by ornview and imported by
+// ornimport comes back as exactly the file that CreateNew and AddRecord
+// write of its header and its cards in list order, for every geometry and
+// every known code page, with texts holding every byte value. Both tools run
+// in this process, on files in a scratch folder, so that the Windows build
+// runs it too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardfile/charset.h"
+#include "cardfile/check.h"
+#include "cardfile/format.h"
+#include "common/data_text.h"
+#include "importer/import.h"
+#include "runtime/io_error.h"
+#include "testing/card_fixture.h"
+#include "testing/temp_dir.h"
+#include "viewer/export.h"
+
+namespace {
+
+using cardfile::TInfoBlock;
+using testing_support::CardFileBuilder;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome Import(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = ornimport::Main(args, out, err);
+  rt::TakeIoResult();
+  return {status, out.str(), err.str()};
+}
+
+std::string Export(const std::string& image, bool json) {
+  cardfile::ImageBytes bytes(image);
+  std::ostringstream out;
+  if (json) {
+    ornview::JsonExport visitor(out, 0);
+    const cardfile::CheckResult result = cardfile::CheckCardFile(bytes, visitor);
+    visitor.End(result, result.problem);
+  } else {
+    ornview::CsvExport visitor(out, 0);
+    cardfile::CheckCardFile(bytes, visitor);
+  }
+  return out.str();
+}
+
+// A card file of random content: its title, info block and texts as the
+// format allows them, cards in a shuffled list with free records between.
+struct Sample {
+  std::string image;
+  std::string title;
+  TInfoBlock info;                              // as stored
+  std::vector<std::vector<std::string>> cards;  // in list order
+};
+
+Sample MakeSample(std::mt19937& random, uint16_t code_page, bool ansi, uint8_t first,
+                  uint8_t second, const tool::TextEncoder* only_exact) {
+  const auto byte = [&] {
+    for (;;) {
+      const auto b = static_cast<uint8_t>(random() & 0xFF);
+      if (only_exact == nullptr || only_exact->Exact(b)) return b;
+    }
+  };
+  // Every byte value in the texts: the first cards take them in turn.
+  uint8_t next = 0;
+  bool all_taken = false;
+  const auto text = [&](size_t length) {
+    std::string t;
+    for (size_t i = 0; i < length; ++i) {
+      uint8_t b = all_taken ? byte() : next++;
+      if (next == 0) all_taken = true;
+      if (only_exact != nullptr && !only_exact->Exact(b)) b = 'x';
+      t += static_cast<char>(b);
+    }
+    return t;
+  };
+  Sample s;
+  s.title = text(random() % 61);
+  CardFileBuilder builder(first, second);
+  builder.Title(s.title);
+  // Any bytes in the info block but those the format reads; lengths short
+  // (but keeping the geometry), current, longer, and past the slot.
+  static const uint8_t kLengths[] = {34, 45, 56, 56, 57, 58, 59, 60, 61, 200};
+  s.info = cardfile::InfoTemplate;
+  for (size_t k = 6; k < cardfile::SlotSize; ++k) s.info[k] = static_cast<uint8_t>(random());
+  s.info[TInfoBlock::InfoLength] = kLengths[random() % std::size(kLengths)];
+  s.info.SetWord(TInfoBlock::Signature, ansi ? cardfile::AnsiSignature : cardfile::OemSignature);
+  s.info[TInfoBlock::Version] = static_cast<uint8_t>(random() % (cardfile::MaxVersion + 1));
+  s.info[TInfoBlock::Revision] = static_cast<uint8_t>(random());
+  s.info[TInfoBlock::FileKind] = static_cast<uint8_t>('A' + random() % 26);
+  s.info.SetWord(TInfoBlock::CodePage, code_page);
+  s.info[TInfoBlock::FirstGroupSlots] = first;
+  s.info[TInfoBlock::SecondGroupSlots] = second;
+  for (size_t k = 0; k < cardfile::SlotSize; ++k) builder.InfoByte(k, s.info[k]);
+
+  const size_t count = 1 + random() % 12;
+  std::vector<uint32_t> cards;
+  std::vector<std::vector<std::string>> by_record;
+  for (size_t c = 0; c < count; ++c) {
+    if (random() % 3 == 0) builder.Free();
+    std::vector<std::string> texts;
+    for (int i = 0; i < first + second; ++i) texts.push_back(text(random() % 61));
+    cards.push_back(builder.Card(texts));
+    by_record.push_back(texts);
+  }
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<uint32_t> list;
+  for (size_t i : order) {
+    list.push_back(cards[i]);
+    s.cards.push_back(by_record[i]);
+  }
+  builder.ListOrder(list);
+  s.image = builder.Build();
+  return s;
+}
+
+// What CreateNew and then AddRecord after the last card write: the title,
+// the info block completed and cut to its length, the cards in records 1 to
+// n in list order, no free record.
+std::string Expected(const Sample& s, uint8_t first, uint8_t second) {
+  TInfoBlock kept = cardfile::CompletedInfo(s.info);
+  kept[0] = std::min(kept[0], cardfile::SlotTextMax);
+  std::fill(kept.bytes.begin() + 1 + kept[0], kept.bytes.end(), 0);
+  CardFileBuilder builder(first, second);
+  builder.Title(s.title);
+  for (size_t k = 0; k < cardfile::SlotSize; ++k) builder.InfoByte(k, kept[k]);
+  for (const auto& card : s.cards) builder.Card(card);
+  return builder.Build();
+}
+
+std::vector<std::vector<std::string>> Cards(const std::string& image) {
+  std::string error;
+  const auto back = testing_support::ReadCardFile(image, &error);
+  EXPECT_EQ(error, "");
+  return testing_support::Texts(back);
+}
+
+TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
+  TempDir dir;
+  std::mt19937 random(20240611);
+  const std::string json = dir.File("export.json"), csv = dir.File("export.csv");
+  const std::string target = dir.File("target.orn");
+  for (size_t p = 0; p < cardfile::kKnownCodePageCount; ++p) {
+    const uint16_t code_page = cardfile::kKnownCodePages[p].number;
+    const bool ansi = cardfile::IsAnsiCodePage(code_page);
+    const tool::TextEncoder encoder(*cardfile::kKnownCodePages[p].table);
+    for (uint8_t first = 0; first <= cardfile::MaxSlotsPerRecord; ++first) {
+      for (uint8_t second = 0; first + second <= cardfile::MaxSlotsPerRecord; ++second) {
+        if (first + second < cardfile::MinSlotsPerRecord) continue;
+        SCOPED_TRACE("code page " + std::to_string(code_page) + ", " + std::to_string(first) + "+" +
+                     std::to_string(second));
+        // Every byte value, then only bytes that have their own character,
+        // which the CSV carries too.
+        for (const tool::TextEncoder* only_exact : {(const tool::TextEncoder*)nullptr, &encoder}) {
+          const Sample sample = MakeSample(random, code_page, ansi, first, second, only_exact);
+          WriteFileBytes(json, Export(sample.image, true));
+          Outcome run = Import({"--force", json, target});
+          ASSERT_EQ(run.status, 0) << run.err;
+          EXPECT_EQ(run.out, std::to_string(sample.cards.size()) + " cards written to \"" + target +
+                                 "\".\n");
+          const std::string imported = ReadFileBytes(target);
+          ASSERT_EQ(imported, Expected(sample, first, second));
+          // And the export of the target is the source's, but for what
+          // describes records.
+          EXPECT_EQ(Cards(imported), sample.cards);
+          if (only_exact == nullptr) continue;
+
+          WriteFileBytes(csv, Export(sample.image, false));
+          std::vector<std::string> args = {"--force", "--code-page", std::to_string(code_page)};
+          if (ansi) args.push_back("--ansi");
+          args.insert(args.end(), {csv, target});
+          run = Import(args);
+          ASSERT_EQ(run.status, 0) << run.err;
+          EXPECT_EQ(Cards(ReadFileBytes(target)), sample.cards);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
