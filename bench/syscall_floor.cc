@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "syscall_floor: cannot open the files\n");
     return 1;
   }
-  uint8_t first[cardfile::ProbeSize];
+  uint8_t first[cardfile::kProbeSize];
   size_t done = 0;
   files.ReadAt(source, first, sizeof first, 0, &done);
   cardfile::TInfoBlock info;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   files.ReadAt(source, header.data(), size, 0, &done);
   files.WriteAt(target, header.data(), size, 0, &done);
   auto link = [size](const std::vector<uint8_t>& record, int word) {
-    return cardfile::DecodeFixed32(&record[size - cardfile::LinkBlockSize + 4 * word]);
+    return cardfile::DecodeFixed32(&record[size - cardfile::kLinkBlockSize + 4 * word]);
   };
   uint64_t cards = 0;
   for (uint32_t r = link(header, cardfile::LastCard); r != 0; r = link(card, cardfile::PrevCard)) {

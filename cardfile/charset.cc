@@ -29,7 +29,7 @@ bool IsAnsiCodePage(uint16_t number) {
 }
 
 TextDecoding DecodingPage(uint16_t signature, uint16_t declared, uint16_t forced) {
-  const bool ansi = signature == AnsiSignature;
+  const bool ansi = signature == kAnsiSignature;
   uint16_t used;
   if (forced != 0 && FindCodePage(forced) != nullptr) {
     used = forced;
@@ -81,23 +81,23 @@ char32_t DecodeUtf8(std::string_view text, size_t* at) {
     length = 4, c = lead & 0x07u, least = 0x10000;
   } else {
     ++*at;
-    return NoCharacter;
+    return kNoCharacter;
   }
   if (text.size() - *at < length) {
     ++*at;
-    return NoCharacter;
+    return kNoCharacter;
   }
   for (size_t i = 1; i < length; ++i) {
     const uint8_t next = byte(*at + i);
     if ((next & 0xC0) != 0x80) {
       ++*at;
-      return NoCharacter;
+      return kNoCharacter;
     }
     c = c << 6 | (next & 0x3Fu);
   }
   if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
     ++*at;
-    return NoCharacter;
+    return kNoCharacter;
   }
   *at += length;
   return c;
@@ -108,7 +108,7 @@ bool EncodeUtf8(std::string_view text, const CodePageTable& page, std::string* o
   for (size_t at = 0; at < text.size();) {
     const char32_t c = DecodeUtf8(text, &at);
     size_t byte = 0;
-    while (byte < page.size() && (c == NoCharacter || page[byte] != c)) ++byte;
+    while (byte < page.size() && (c == kNoCharacter || page[byte] != c)) ++byte;
     if (byte == page.size()) {
       *bad = c;
       return false;

@@ -22,7 +22,7 @@ using CodePageTable = std::array<char32_t, 256>;
 
 // Stands for a byte to which the code page gives no character (five bytes of
 // code page 1252).
-constexpr char32_t NoCharacter = 0xFFFF;
+constexpr char32_t kNoCharacter = 0xFFFF;
 
 // Every code page of the platform's pairs has a table, generated from
 // cardfile/codepages/. Bytes 00-7F are ASCII in all, control codes included.
@@ -64,12 +64,12 @@ std::string HexByte(uint8_t byte);
 void AppendUtf8(char32_t c, std::string& out);
 
 // Decodes one character of UTF-8 text at *at and moves past it; gives
-// NoCharacter, moving one byte, where the text is not well-formed UTF-8.
+// kNoCharacter, moving one byte, where the text is not well-formed UTF-8.
 char32_t DecodeUtf8(std::string_view text, size_t* at);
 
 // Encodes UTF-8 text into bytes of a code page. False when a character has
 // no byte there or the text is not well-formed; *bad then holds the
-// offending character (NoCharacter for bad UTF-8).
+// offending character (kNoCharacter for bad UTF-8).
 bool EncodeUtf8(std::string_view text, const CodePageTable& page, std::string* out, char32_t* bad);
 
 }  // namespace cardfile

@@ -15,7 +15,7 @@ namespace {
 
 using cardfile::CodePage1252;
 using cardfile::CodePage437;
-using cardfile::NoCharacter;
+using cardfile::kNoCharacter;
 
 // A measured table of the platform's conversion: OEM byte, its character in
 // the OEM code page, ANSI byte, exact or best-fit (or no-fit).
@@ -37,7 +37,7 @@ std::vector<Row> MeasuredTable(rt::CodePages pages) {
     fields >> oem >> unicode >> ansi >> kind;
     rows.push_back({static_cast<int>(std::stoul(oem, nullptr, 16)),
                     unicode == "-"
-                        ? NoCharacter
+                        ? kNoCharacter
                         : static_cast<char32_t>(std::stoul(unicode.substr(2), nullptr, 16)),
                     static_cast<int>(std::stoul(ansi, nullptr, 16)), kind});
   }
@@ -63,7 +63,7 @@ TEST(CharSet, EveryPairsTablesAgreeWithItsMeasuredConversion) {
       if (row.kind == "exact") {
         EXPECT_EQ((*ansi)[row.ansi], row.character);
       } else if (row.kind == "unchanged") {  // a byte without a character stays
-        EXPECT_EQ(row.character, NoCharacter);
+        EXPECT_EQ(row.character, kNoCharacter);
         EXPECT_EQ(row.ansi, row.oem);
       } else {
         EXPECT_NE((*ansi)[row.ansi], row.character);
@@ -78,10 +78,11 @@ TEST(CharSet, CodePage1252) {
     int byte;
     char32_t character;
   } cases[] = {
-      {0x41, U'A'},        {0x80, 0x20AC},      {0x81, NoCharacter}, {0x8A, 0x0160}, {0x8C, 0x0152},
-      {0x8D, NoCharacter}, {0x8F, NoCharacter}, {0x90, NoCharacter}, {0x91, 0x2018}, {0x96, 0x2013},
-      {0x98, 0x02DC},      {0x9C, 0x0153},      {0x9D, NoCharacter}, {0x9F, 0x0178}, {0xA0, 0x00A0},
-      {0xA6, 0x00A6},      {0xE9, 0x00E9},      {0xFF, 0x00FF},
+      {0x41, U'A'},         {0x80, 0x20AC},       {0x81, kNoCharacter}, {0x8A, 0x0160},
+      {0x8C, 0x0152},       {0x8D, kNoCharacter}, {0x8F, kNoCharacter}, {0x90, kNoCharacter},
+      {0x91, 0x2018},       {0x96, 0x2013},       {0x98, 0x02DC},       {0x9C, 0x0153},
+      {0x9D, kNoCharacter}, {0x9F, 0x0178},       {0xA0, 0x00A0},       {0xA6, 0x00A6},
+      {0xE9, 0x00E9},       {0xFF, 0x00FF},
   };
   for (const auto& c : cases) EXPECT_EQ(CodePage1252[c.byte], c.character) << std::hex << c.byte;
 }
@@ -91,7 +92,7 @@ TEST(CharSet, NoTwoBytesShareACharacter) {
     const cardfile::CodePageTable* page = cardfile::kKnownCodePages[i].table;
     std::set<char32_t> seen;
     for (char32_t c : *page) {
-      if (c != NoCharacter) {
+      if (c != kNoCharacter) {
         EXPECT_TRUE(seen.insert(c).second) << std::hex << uint32_t{c};
       }
     }
@@ -101,8 +102,8 @@ TEST(CharSet, NoTwoBytesShareACharacter) {
 // The one rule by which texts are read: the declared code page when it is of
 // the file's kind, else the system's of that kind; a forced one wins.
 TEST(CharSet, DecodingPage) {
-  using cardfile::AnsiSignature;
-  using cardfile::OemSignature;
+  using cardfile::kAnsiSignature;
+  using cardfile::kOemSignature;
   const struct {
     rt::CodePages system;
     uint16_t signature;
@@ -110,22 +111,22 @@ TEST(CharSet, DecodingPage) {
     uint16_t forced;
     uint16_t used;
   } cases[] = {
-      {{437, 1252}, OemSignature, 437, 0, 437},
-      {{437, 1252}, OemSignature, 850, 0, 850},
-      {{437, 1252}, OemSignature, 1258, 0, 1258},  // OEM and ANSI alike
-      {{437, 1252}, OemSignature, 1252, 0, 437},   // an ANSI page in an OEM file
-      {{437, 1252}, OemSignature, 0, 0, 437},
-      {{437, 1252}, OemSignature, 65001, 0, 437},
-      {{852, 1250}, OemSignature, 9999, 0, 852},
-      {{852, 1250}, OemSignature, 866, 0, 866},
-      {{437, 1252}, AnsiSignature, 1252, 0, 1252},
-      {{437, 1252}, AnsiSignature, 1251, 0, 1251},
-      {{437, 1252}, AnsiSignature, 850, 0, 1252},  // an OEM page in an ANSI file
-      {{866, 1251}, AnsiSignature, 0, 0, 1251},
-      {{874, 874}, AnsiSignature, 874, 0, 874},
-      {{437, 1252}, OemSignature, 437, 850, 850},
-      {{437, 1252}, AnsiSignature, 1252, 437, 437},  // forced, whatever its kind
-      {{437, 1252}, OemSignature, 850, 9999, 850},   // an unknown forced page is ignored
+      {{437, 1252}, kOemSignature, 437, 0, 437},
+      {{437, 1252}, kOemSignature, 850, 0, 850},
+      {{437, 1252}, kOemSignature, 1258, 0, 1258},  // OEM and ANSI alike
+      {{437, 1252}, kOemSignature, 1252, 0, 437},   // an ANSI page in an OEM file
+      {{437, 1252}, kOemSignature, 0, 0, 437},
+      {{437, 1252}, kOemSignature, 65001, 0, 437},
+      {{852, 1250}, kOemSignature, 9999, 0, 852},
+      {{852, 1250}, kOemSignature, 866, 0, 866},
+      {{437, 1252}, kAnsiSignature, 1252, 0, 1252},
+      {{437, 1252}, kAnsiSignature, 1251, 0, 1251},
+      {{437, 1252}, kAnsiSignature, 850, 0, 1252},  // an OEM page in an ANSI file
+      {{866, 1251}, kAnsiSignature, 0, 0, 1251},
+      {{874, 874}, kAnsiSignature, 874, 0, 874},
+      {{437, 1252}, kOemSignature, 437, 850, 850},
+      {{437, 1252}, kAnsiSignature, 1252, 437, 437},  // forced, whatever its kind
+      {{437, 1252}, kOemSignature, 850, 9999, 850},   // an unknown forced page is ignored
   };
   for (const auto& c : cases) {
     if (!rt::SetSystemCodePages(c.system)) GTEST_SKIP() << "the system decides the code pages";
@@ -177,7 +178,7 @@ TEST(CharSet, MalformedUtf8IsNoCharacterAndMovesOneByte) {
   };
   for (const std::string& text : cases) {
     size_t at = 0;
-    EXPECT_EQ(cardfile::DecodeUtf8(text, &at), NoCharacter) << testing::PrintToString(text);
+    EXPECT_EQ(cardfile::DecodeUtf8(text, &at), kNoCharacter) << testing::PrintToString(text);
     EXPECT_EQ(at, 1u);
   }
 }
@@ -192,12 +193,12 @@ TEST(CharSet, EncodesIntoAPageOrNamesTheMissingCharacter) {
   EXPECT_TRUE(cardfile::EncodeUtf8("\xC5\x93uf", CodePage1252, &out, &bad));
   EXPECT_EQ(out, "\x9Cuf");
   EXPECT_FALSE(cardfile::EncodeUtf8("a\xE9", CodePage1252, &out, &bad));  // Latin-1, not UTF-8
-  EXPECT_EQ(bad, NoCharacter);
+  EXPECT_EQ(bad, kNoCharacter);
   // Every byte of every code page comes back from its character.
   for (size_t i = 0; i < cardfile::kKnownCodePageCount; ++i) {
     const cardfile::CodePageTable& page = *cardfile::kKnownCodePages[i].table;
     for (int byte = 0; byte < 256; ++byte) {
-      if (page[byte] == NoCharacter) continue;
+      if (page[byte] == kNoCharacter) continue;
       std::string utf8;
       cardfile::AppendUtf8(page[byte], utf8);
       ASSERT_TRUE(cardfile::EncodeUtf8(utf8, page, &out, &bad)) << byte;

@@ -81,15 +81,15 @@ class Checker {
   // record: without these there is nothing to read further.
   bool ReadHeader() {
     const uint64_t size = file_.Size();
-    if (size < ProbeSize) {
-      Fail(Bytes(size) + ": shorter than a title and an info block (" + Bytes(ProbeSize) +
+    if (size < kProbeSize) {
+      Fail(Bytes(size) + ": shorter than a title and an info block (" + Bytes(kProbeSize) +
            "), so no card file");
       return false;
     }
-    uint8_t first[ProbeSize];
-    if (!Read(0, first, ProbeSize)) return false;
+    uint8_t first[kProbeSize];
+    if (!Read(0, first, kProbeSize)) return false;
     TInfoBlock& stored = header_.stored_info;
-    std::copy(first + InfoOffset, first + ProbeSize, stored.bytes.begin());
+    std::copy(first + kInfoOffset, first + kProbeSize, stored.bytes.begin());
     TInfoBlock probed;
     switch (ProbeHeader(first, probed)) {
       case ProbeVerdict::kNoSignature:
@@ -97,7 +97,7 @@ class Checker {
              " " + HexByte(stored[TInfoBlock::Signature + 1]) + " (55 51 is OEM, DA 51 is ANSI)");
         return false;
       case ProbeVerdict::kVersionTooHigh:
-        Fail("Version " + Number(stored[TInfoBlock::Version]) + " above " + Number(MaxVersion));
+        Fail("Version " + Number(stored[TInfoBlock::Version]) + " above " + Number(kMaxVersion));
         return false;
       case ProbeVerdict::kCardFile:
         break;
@@ -112,8 +112,8 @@ class Checker {
         Fail("FileKind byte " + HexByte(kind) + " is not a capital letter A to Z");
       } else {
         Fail(Number(header_.first_group) + " + " + Number(header_.second_group) +
-             " slots per record: outside " + Number(MinSlotsPerRecord) + " to " +
-             Number(MaxSlotsPerRecord));
+             " slots per record: outside " + Number(kMinSlotsPerRecord) + " to " +
+             Number(kMaxSlotsPerRecord));
       }
       return false;
     }
@@ -128,7 +128,7 @@ class Checker {
     if (!Read(0, record_.data(), header_.record_size)) return false;
     header_.title_length = record_[0];
     header_.title = Text(record_.data());
-    for (size_t w = 0; w < LinkWords; ++w) header_.words[w] = Link(w);
+    for (size_t w = 0; w < kLinkWords; ++w) header_.words[w] = Link(w);
     return true;
   }
 
@@ -213,9 +213,9 @@ class Checker {
         return;
       }
       marks_->Set(r, RecordMarks::kFree);
-      uint8_t links[LinkBlockSize];
-      const uint64_t at = uint64_t{r} * header_.record_size + header_.record_size - LinkBlockSize;
-      if (!Read(at, links, LinkBlockSize)) return;
+      uint8_t links[kLinkBlockSize];
+      const uint64_t at = uint64_t{r} * header_.record_size + header_.record_size - kLinkBlockSize;
+      if (!Read(at, links, kLinkBlockSize)) return;
       visitor_.FreeRecord(r);
       ++result_.free_records;
       from = "free record " + Number(r) + ": NextFree";
@@ -226,9 +226,9 @@ class Checker {
   // where() names the slot in a message.
   template <typename Where>
   void CheckSlot(const uint8_t* slot, const Where& where) {
-    if (slot[0] > SlotTextMax && !options_.accept_long_slots) {
-      Fail(where() + ": length " + Number(slot[0]) + " above " + Number(SlotTextMax));
-    } else if (options_.clean_slot_tails && slot[0] < SlotTextMax &&
+    if (slot[0] > kSlotTextMax && !options_.accept_long_slots) {
+      Fail(where() + ": length " + Number(slot[0]) + " above " + Number(kSlotTextMax));
+    } else if (options_.clean_slot_tails && slot[0] < kSlotTextMax &&
                std::any_of(slot + 1 + slot[0], slot + SlotSize, [](uint8_t b) { return b != 0; })) {
       Fail(where() + ": bytes after the text are not zero");
     }
@@ -236,7 +236,7 @@ class Checker {
 
   // A slot's text, cut to the slot.
   static std::string Text(const uint8_t* slot) {
-    return std::string(reinterpret_cast<const char*>(slot + 1), std::min(slot[0], SlotTextMax));
+    return std::string(reinterpret_cast<const char*>(slot + 1), std::min(slot[0], kSlotTextMax));
   }
 
   // Link word w of the record in record_.
@@ -250,7 +250,7 @@ class Checker {
   CheckResult result_;
   CheckedHeader header_;
   int slots_ = 0;
-  std::array<uint8_t, FrameSize> record_{};
+  std::array<uint8_t, kFrameSize> record_{};
   std::unique_ptr<RecordMarks> marks_;
 };
 

@@ -35,9 +35,9 @@ struct CheckedHeader {
   std::string title;         // the title's bytes, at most 60
   uint8_t first_group = 0, second_group = 0;
   uint16_t record_size = 0;
-  uint64_t records = 0;                     // whole records
-  uint64_t trailing_bytes = 0;              // of a partial record after them
-  std::array<uint32_t, LinkWords> words{};  // word 0, FreeHead, FirstCard, LastCard
+  uint64_t records = 0;                      // whole records
+  uint64_t trailing_bytes = 0;               // of a partial record after them
+  std::array<uint32_t, kLinkWords> words{};  // word 0, FreeHead, FirstCard, LastCard
 
   uint16_t Signature() const { return info.Word(TInfoBlock::Signature); }
 };

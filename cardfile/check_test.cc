@@ -72,7 +72,7 @@ TEST(Check, ReadsASoundFileInListOrder) {
   EXPECT_EQ(seen.header.records, 6u);
   EXPECT_EQ(seen.header.trailing_bytes, 0u);
   EXPECT_EQ(seen.header.words, (std::array<uint32_t, 4>{0, 5, 3, 4}));
-  EXPECT_EQ(seen.header.Signature(), cardfile::OemSignature);
+  EXPECT_EQ(seen.header.Signature(), cardfile::kOemSignature);
 
   ASSERT_EQ(seen.cards.size(), 3u);
   EXPECT_EQ(seen.cards[0].record, 3u);
@@ -86,7 +86,7 @@ TEST(Check, ReadsASoundFileInListOrder) {
 TEST(Check, EmptyFileAndAnsiFile) {
   Seen seen;
   EXPECT_EQ(Check(CardFileBuilder().Ansi().Build(), &seen).problem, "");
-  EXPECT_EQ(seen.header.Signature(), cardfile::AnsiSignature);
+  EXPECT_EQ(seen.header.Signature(), cardfile::kAnsiSignature);
   EXPECT_TRUE(seen.cards.empty());
   EXPECT_TRUE(seen.free.empty());
 }

@@ -11,7 +11,7 @@ namespace {
 // Copies a length byte and as many bytes as it gives, at most 60, into a
 // zeroed slot.
 void StoreSlot(uint8_t* slot, const uint8_t* text) {
-  uint8_t length = std::min(text[0], SlotTextMax);
+  uint8_t length = std::min(text[0], kSlotTextMax);
   slot[0] = length;
   std::copy(text + 1, text + 1 + length, slot + 1);
 }
@@ -19,15 +19,15 @@ void StoreSlot(uint8_t* slot, const uint8_t* text) {
 }  // namespace
 
 char ProbeCardFile(const std::string& file_name, TInfoBlock& info) {
-  if (file_name.empty()) return ProbeNotCardFile;
-  if (!rt::FileExists(file_name)) return ProbeMissing;
+  if (file_name.empty()) return kProbeNotCardFile;
+  if (!rt::FileExists(file_name)) return kProbeMissing;
   // Opened for reading only, whatever the file-open mode, which the probe
   // leaves as it was.
   rt::File file;
-  if (file.Open(file_name, rt::Access::kRead) != 0) return ProbeCannotOpen;
-  char status = ProbeNotCardFile;
-  uint8_t first[ProbeSize];
-  if (file.ReadAt(0, first, ProbeSize) == 0 &&
+  if (file.Open(file_name, rt::Access::kRead) != 0) return kProbeCannotOpen;
+  char status = kProbeNotCardFile;
+  uint8_t first[kProbeSize];
+  if (file.ReadAt(0, first, kProbeSize) == 0 &&
       ProbeHeader(first, info) == ProbeVerdict::kCardFile) {
     status = static_cast<char>(info[TInfoBlock::FileKind]);
   }
@@ -50,8 +50,8 @@ void TFichier::SetGeometry(uint8_t first_group_slots, uint8_t second_group_slots
   second_group_slots_ = second_group_slots;
   slots_per_record_ = static_cast<uint8_t>(first_group_slots + second_group_slots);
   record_size_ = RecordSizeFor(slots_per_record_);
-  first_slot_ = static_cast<uint8_t>(FrameSlots + 1 - slots_per_record_);
-  info_slot_ = static_cast<uint8_t>(FrameSlots + 2 - slots_per_record_);
+  first_slot_ = static_cast<uint8_t>(kFrameSlots + 1 - slots_per_record_);
+  info_slot_ = static_cast<uint8_t>(kFrameSlots + 2 - slots_per_record_);
 }
 
 std::unique_ptr<TFichier> TFichier::Open(const std::string& file_name, uint8_t mode) {
@@ -70,9 +70,9 @@ std::unique_ptr<TFichier> TFichier::Open(const std::string& file_name, uint8_t m
   rt::TakeIoResult();
   if (!handle->is_open_) return handle;
   handle->ReadRecord(0, handle->header_frame_);
-  if (info[TInfoBlock::InfoLength] >= CurrentInfoLength) return handle;
+  if (info[TInfoBlock::InfoLength] >= kCurrentInfoLength) return handle;
   // The stored block was short: bytes 57 to 60 keep what was read.
-  std::copy(completed.bytes.begin(), completed.bytes.begin() + CurrentInfoLength + 1,
+  std::copy(completed.bytes.begin(), completed.bytes.begin() + kCurrentInfoLength + 1,
             handle->header_frame_.Slot(handle->info_slot_));
   if (mode >= 2) handle->WriteRecord(0, handle->header_frame_);
   return handle;
@@ -122,9 +122,9 @@ uint64_t TFichier::RecordCount() {
 }
 
 void TFichier::WriteRecord(uint32_t n, TRecordFrame& frame) {
-  for (int i = first_slot_; i <= FrameSlots; ++i) {
+  for (int i = first_slot_; i <= kFrameSlots; ++i) {
     uint8_t* slot = frame.Slot(i);
-    if (slot[0] < SlotTextMax) std::fill(slot + 1 + slot[0], slot + SlotSize, 0);
+    if (slot[0] < kSlotTextMax) std::fill(slot + 1 + slot[0], slot + SlotSize, 0);
   }
   file_var_.Seek(n);
   rt::CheckIoResult();

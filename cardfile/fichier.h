@@ -17,9 +17,9 @@
 namespace cardfile {
 
 // Status characters of ProbeCardFile besides a FileKind.
-constexpr char ProbeNotCardFile = '?';  // empty name, short file, bad signature or Version
-constexpr char ProbeMissing = ' ';      // no such file, or a folder
-constexpr char ProbeCannotOpen = '!';   // exists but cannot be opened for reading
+constexpr char kProbeNotCardFile = '?';  // empty name, short file, bad signature or Version
+constexpr char kProbeMissing = ' ';      // no such file, or a folder
+constexpr char kProbeCannotOpen = '!';   // exists but cannot be opened for reading
 
 // Tells whether a file is a card file without keeping it open: the FileKind
 // of its completed info block, or one of the statuses above. Info receives

@@ -23,27 +23,26 @@ const TInfoBlock InfoTemplate = {{
 }};
 
 void UpgradeInfo(TInfoBlock& info) {
-  for (size_t i = size_t{info[TInfoBlock::InfoLength]} + 1; i <= CurrentInfoLength; ++i) {
+  for (size_t i = size_t{info[TInfoBlock::InfoLength]} + 1; i <= kCurrentInfoLength; ++i) {
     info[i] = InfoTemplate[i];
   }
 }
 
-
 TInfoBlock CompletedInfo(const TInfoBlock& stored) {
   TInfoBlock info = stored;
-  if (info[TInfoBlock::InfoLength] < CurrentInfoLength) {
+  if (info[TInfoBlock::InfoLength] < kCurrentInfoLength) {
     UpgradeInfo(info);
-    info[TInfoBlock::InfoLength] = CurrentInfoLength;
+    info[TInfoBlock::InfoLength] = kCurrentInfoLength;
   }
   return info;
 }
 
-ProbeVerdict ProbeHeader(const uint8_t (&first)[ProbeSize], TInfoBlock& info) {
-  std::copy(first + InfoOffset, first + ProbeSize, info.bytes.begin());
+ProbeVerdict ProbeHeader(const uint8_t (&first)[kProbeSize], TInfoBlock& info) {
+  std::copy(first + kInfoOffset, first + kProbeSize, info.bytes.begin());
   const uint16_t signature = info.Word(TInfoBlock::Signature);
-  if (signature != OemSignature && signature != AnsiSignature) return ProbeVerdict::kNoSignature;
-  if (info[TInfoBlock::Version] > MaxVersion) return ProbeVerdict::kVersionTooHigh;
-  if (info[TInfoBlock::InfoLength] < CurrentInfoLength) UpgradeInfo(info);
+  if (signature != kOemSignature && signature != kAnsiSignature) return ProbeVerdict::kNoSignature;
+  if (info[TInfoBlock::Version] > kMaxVersion) return ProbeVerdict::kVersionTooHigh;
+  if (info[TInfoBlock::InfoLength] < kCurrentInfoLength) UpgradeInfo(info);
   return ProbeVerdict::kCardFile;
 }
 

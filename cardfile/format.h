@@ -15,32 +15,32 @@ namespace cardfile {
 
 // A slot: a length byte and up to 60 one-byte characters.
 constexpr size_t SlotSize = 61;
-constexpr uint8_t SlotTextMax = 60;
+constexpr uint8_t kSlotTextMax = 60;
 
 // Every record, in memory, passes through a frame of six slots.
-constexpr int FrameSlots = 6;
-constexpr size_t LinkWords = 4;
-constexpr size_t LinkBlockSize = 4 * LinkWords;
-constexpr size_t FrameSize = FrameSlots * SlotSize + LinkBlockSize;
-static_assert(FrameSize == 382);
+constexpr int kFrameSlots = 6;
+constexpr size_t kLinkWords = 4;
+constexpr size_t kLinkBlockSize = 4 * kLinkWords;
+constexpr size_t kFrameSize = kFrameSlots * SlotSize + kLinkBlockSize;
+static_assert(kFrameSize == 382);
 
 // SlotsPerRecord within these bounds: the header needs the title and the info
 // block, and a record must fit the frame.
-constexpr int MinSlotsPerRecord = 2;
-constexpr int MaxSlotsPerRecord = FrameSlots;
+constexpr int kMinSlotsPerRecord = 2;
+constexpr int kMaxSlotsPerRecord = kFrameSlots;
 
 // Whether records of these two groups fit the frame. Summed wide, so that
 // 200 + 58 is not taken for 2.
 constexpr bool GeometryFitsFrame(uint8_t first_group_slots, uint8_t second_group_slots) {
   const int slots = int{first_group_slots} + int{second_group_slots};
-  return slots >= MinSlotsPerRecord && slots <= MaxSlotsPerRecord;
+  return slots >= kMinSlotsPerRecord && slots <= kMaxSlotsPerRecord;
 }
 
 // The info block lies in the header's second slot, at file offsets 61..121,
 // whatever the geometry; a file shorter than that is no card file.
-constexpr size_t InfoOffset = SlotSize;
-constexpr size_t ProbeSize = 2 * SlotSize;
-static_assert(ProbeSize == 122);
+constexpr size_t kInfoOffset = SlotSize;
+constexpr size_t kProbeSize = 2 * SlotSize;
+static_assert(kProbeSize == 122);
 
 // Link words. A card's and the header's share the positions.
 enum LinkWord : size_t {
@@ -96,12 +96,12 @@ struct TInfoBlock {
 static_assert(sizeof(TInfoBlock) == SlotSize);
 
 // The length of a current info block, and the highest accepted Version.
-constexpr uint8_t CurrentInfoLength = 56;
-constexpr uint8_t MaxVersion = 8;
+constexpr uint8_t kCurrentInfoLength = 56;
+constexpr uint8_t kMaxVersion = 8;
 
 // Signatures, as the little-endian word at info bytes 1-2.
-constexpr uint16_t OemSignature = 0x5155;   // bytes 0x55 0x51, "UQ"
-constexpr uint16_t AnsiSignature = 0x51DA;  // bytes 0xDA 0x51
+constexpr uint16_t kOemSignature = 0x5155;   // bytes 0x55 0x51, "UQ"
+constexpr uint16_t kAnsiSignature = 0x51DA;  // bytes 0xDA 0x51
 
 // The info block that short blocks are completed from: OEM, Version 1,
 // Revision 1, kind 'Q', code page 437, 1 + 1 slots.
@@ -118,7 +118,7 @@ void UpgradeInfo(TInfoBlock& info);
 // The bytes of a record of this many slots: 61 per slot and the link block,
 // in 16 bits as the handle keeps it.
 constexpr uint16_t RecordSizeFor(int slots_per_record) {
-  return static_cast<uint16_t>(SlotSize * static_cast<size_t>(slots_per_record) + LinkBlockSize);
+  return static_cast<uint16_t>(SlotSize * static_cast<size_t>(slots_per_record) + kLinkBlockSize);
 }
 
 // An info block as a file is opened and created with it: a short block is
@@ -134,7 +134,7 @@ enum class ProbeVerdict {
 // Judges the first 122 bytes, as stored, and copies their info block into
 // info: completed from InfoTemplate when short and the file is a card file,
 // its length byte kept as stored.
-ProbeVerdict ProbeHeader(const uint8_t (&first)[ProbeSize], TInfoBlock& info);
+ProbeVerdict ProbeHeader(const uint8_t (&first)[kProbeSize], TInfoBlock& info);
 
 // Whether a card file whose completed info block is this one opens: its
 // FileKind is a letter 'A' to 'Z' and its records fit a frame.
@@ -143,7 +143,7 @@ bool OpensWith(const TInfoBlock& completed);
 // One record held right-aligned: a record of c slots fills frame slots
 // 7 - c to 6, and its link block is always the frame's.
 struct TRecordFrame {
-  std::array<uint8_t, FrameSize> bytes{};
+  std::array<uint8_t, kFrameSize> bytes{};
 
   // Frame slot i, from 1 to 6.
   uint8_t* Slot(int i) { return &bytes[static_cast<size_t>(i - 1) * SlotSize]; }
@@ -153,7 +153,7 @@ struct TRecordFrame {
   void SetLink(LinkWord w, uint32_t value) { EncodeFixed32(&bytes[LinkOffset(w)], value); }
 
  private:
-  static constexpr size_t LinkOffset(LinkWord w) { return FrameSlots * SlotSize + 4 * w; }
+  static constexpr size_t LinkOffset(LinkWord w) { return kFrameSlots * SlotSize + 4 * w; }
 };
 static_assert(sizeof(TRecordFrame) == 382);
 

@@ -25,7 +25,7 @@ TEST(Format, InfoTemplateBytes) {
       0x01, 0x01, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0,    0,    0, 0,
       0,    0,    0,    0,    0,    0,    0,    0x0A, 0x59, 0,    0,    0, 0};
   EXPECT_EQ(0, std::memcmp(InfoTemplate.bytes.data(), expected, 61));
-  EXPECT_EQ(InfoTemplate.Word(TInfoBlock::Signature), OemSignature);
+  EXPECT_EQ(InfoTemplate.Word(TInfoBlock::Signature), kOemSignature);
   EXPECT_EQ(InfoTemplate.Word(TInfoBlock::CodePage), 437);
 }
 
@@ -69,7 +69,7 @@ TEST(Format, ProbeHeaderJudgesTheStoredBytes) {
       {0x55, 0x51, 9, 56, ProbeVerdict::kVersionTooHigh},
   };
   for (const auto& c : cases) {
-    uint8_t first[ProbeSize] = {};
+    uint8_t first[kProbeSize] = {};
     first[61] = c.info_length;
     first[62] = c.signature_low;
     first[63] = c.signature_high;

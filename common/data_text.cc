@@ -22,7 +22,7 @@ std::string DecodeText(std::string_view bytes, const cardfile::CodePageTable& pa
   text.reserve(bytes.size());
   for (char byte : bytes) {
     const char32_t c = page[static_cast<uint8_t>(byte)];
-    cardfile::AppendUtf8(c == cardfile::NoCharacter ? kReplacement : c, text);
+    cardfile::AppendUtf8(c == cardfile::kNoCharacter ? kReplacement : c, text);
   }
   return text;
 }
@@ -56,7 +56,7 @@ TextEncoder::TextEncoder(const cardfile::CodePageTable& page) {
     exact_[static_cast<size_t>(b)] = page[static_cast<size_t>(b)] == static_cast<char32_t>(b);
   for (int b = 0x80; b < 0x100; ++b) {
     const char32_t c = page[static_cast<size_t>(b)];
-    if (c == cardfile::NoCharacter) continue;
+    if (c == cardfile::kNoCharacter) continue;
     upper_[upper_count_++] = {c, static_cast<uint8_t>(b)};
   }
   // Sorted by character, the lower byte first: a character that two bytes
@@ -85,7 +85,7 @@ bool TextEncoder::Encode(std::string_view text, std::string* bytes, EncodeProble
     char32_t c = cardfile::DecodeUtf8(text, &at);
     // DecodeUtf8 gives U+FFFF itself as it gives bad bytes: three bytes
     // taken tell the one from the other.
-    if (c == cardfile::NoCharacter && at - from != 3) {
+    if (c == cardfile::kNoCharacter && at - from != 3) {
       *problem = {EncodeProblem::kNotUtf8, 0};
       return false;
     }

@@ -38,7 +38,7 @@ int RunConversion(const RunArguments& arguments) {
   }
   cardfile::TInfoBlock info;
   source->GetInfo(info);
-  if (info.Word(cardfile::TInfoBlock::Signature) == cardfile::AnsiSignature) {
+  if (info.Word(cardfile::TInfoBlock::Signature) == cardfile::kAnsiSignature) {
     rt::WriteLine("The source file is already in ANSI format !");
     return kExitOk;
   }

@@ -357,7 +357,7 @@ TEST_F(HostileSources, EveryTruncationOfAValidFile) {
     WriteFileBytes(Src(), image.substr(0, size));
     Ending ending = Ending::kCopied;
     std::vector<std::string> texts;
-    if (size < cardfile::ProbeSize) {
+    if (size < cardfile::kProbeSize) {
       ending = Ending::kNoSource;
     } else if (size < kRecord) {
       ending = Ending::kShortHeader;

@@ -61,7 +61,7 @@ void Translation::Translate(uint8_t* characters, uint32_t count) const {
 void OemToAnsiStr(uint8_t* text) { OemToAnsiStr(text, Translation::System()); }
 
 void OemToAnsiStr(uint8_t* text, const Translation& translation) {
-  translation.Translate(text + 1, std::min(text[0], cardfile::SlotTextMax));
+  translation.Translate(text + 1, std::min(text[0], cardfile::kSlotTextMax));
 }
 
 std::unique_ptr<TFichier> CopyCards(TFichier& source, const std::string& target_name,
@@ -70,7 +70,7 @@ std::unique_ptr<TFichier> CopyCards(TFichier& source, const std::string& target_
   source.GetTitle(TargetTitle);
   OemToAnsiStr(TargetTitle.data(), translation);
   source.GetInfo(TargetInfo);
-  TargetInfo.SetWord(TInfoBlock::Signature, cardfile::AnsiSignature);
+  TargetInfo.SetWord(TInfoBlock::Signature, cardfile::kAnsiSignature);
   TargetInfo.SetWord(TInfoBlock::CodePage, static_cast<uint16_t>(translation.AnsiCodePage()));
 
   CardCount = 0;
@@ -88,7 +88,7 @@ std::unique_ptr<TFichier> CopyCards(TFichier& source, const std::string& target_
     if (static_cast<uint64_t>(CardCount) + 1 >= records || CardCount == INT32_MAX) {
       RaiseCardListError();
     }
-    for (int i = source.FirstSlot(); i <= cardfile::FrameSlots; ++i) {
+    for (int i = source.FirstSlot(); i <= cardfile::kFrameSlots; ++i) {
       OemToAnsiStr(Frame.Slot(i), translation);
     }
     target->AddRecord(0, Frame);

@@ -37,7 +37,7 @@ std::string Encode(const std::string& text, const TextPage& page, int line) {
   std::string bytes;
   char32_t bad = 0;
   if (!cardfile::EncodeUtf8(text, *page.table, &bytes, &bad)) {
-    if (bad == cardfile::NoCharacter) throw Mistake{line, "the text is not UTF-8"};
+    if (bad == cardfile::kNoCharacter) throw Mistake{line, "the text is not UTF-8"};
     std::string shown;
     cardfile::AppendUtf8(bad, shown);
     char code[16];
@@ -45,9 +45,9 @@ std::string Encode(const std::string& text, const TextPage& page, int line) {
     throw Mistake{line,
                   shown + " (" + code + ") is not in code page " + std::to_string(page.number)};
   }
-  if (bytes.size() > cardfile::SlotTextMax) {
+  if (bytes.size() > cardfile::kSlotTextMax) {
     throw Mistake{line, "a text of " + std::to_string(bytes.size()) + " characters: at most " +
-                            std::to_string(cardfile::SlotTextMax) + " fit a slot"};
+                            std::to_string(cardfile::kSlotTextMax) + " fit a slot"};
   }
   return bytes;
 }
@@ -102,7 +102,7 @@ Description Parse(std::string_view text) {
     } else if (keyword == "groups") {
       std::vector<uint32_t> groups = Numbers(rest, line);
       if (groups.size() != 2 || groups[0] < 1 || groups[1] < 1 ||
-          groups[0] + groups[1] > cardfile::MaxSlotsPerRecord) {
+          groups[0] + groups[1] > cardfile::kMaxSlotsPerRecord) {
         throw Mistake{line, "groups takes two numbers from 1 up, 6 slots in all at most"};
       }
       if (!d.records.empty()) throw Mistake{line, "groups must come before the first record"};

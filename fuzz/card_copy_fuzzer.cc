@@ -59,7 +59,7 @@ void PutWord(std::string& image, uint64_t at, uint32_t value) {
 std::string CopiedSlot(const std::string& slot) {
   std::string out = slot;
   auto length = static_cast<uint8_t>(slot[0]);
-  uint32_t translated = std::min<uint32_t>(length, cardfile::SlotTextMax);
+  uint32_t translated = std::min<uint32_t>(length, cardfile::kSlotTextMax);
   rt::OemToCharBuffA(&out[1], &out[1], translated);
   for (size_t k = size_t{length} + 1; k < SlotSize; ++k) out[k] = 0;
   return out;
@@ -74,10 +74,10 @@ struct Expectation {
 
 Expectation Expect(const std::string& source) {
   Expectation e;
-  if (source.size() < cardfile::ProbeSize) return e;
+  if (source.size() < cardfile::kProbeSize) return e;
   // The probe looks at the stored bytes; the rest uses the completed block.
-  uint8_t first[cardfile::ProbeSize];
-  std::copy_n(source.begin(), cardfile::ProbeSize, first);
+  uint8_t first[cardfile::kProbeSize];
+  std::copy_n(source.begin(), cardfile::kProbeSize, first);
   TInfoBlock probed;
   if (cardfile::ProbeHeader(first, probed) != cardfile::ProbeVerdict::kCardFile) return e;
   TInfoBlock info = cardfile::CompletedInfo(probed);
@@ -88,7 +88,7 @@ Expectation Expect(const std::string& source) {
     e.raises = true;  // the header read comes short
     return e;
   }
-  if (info.Word(TInfoBlock::Signature) == cardfile::AnsiSignature) return e;
+  if (info.Word(TInfoBlock::Signature) == cardfile::kAnsiSignature) return e;
   e.target_made = true;
 
   // The walk from LastCard through PrevCard, bounded by the record count.
@@ -111,11 +111,11 @@ Expectation Expect(const std::string& source) {
   std::string& target = e.target;
   target.assign((uint64_t{count} + 1) * size, '\0');
   std::string title = source.substr(0, SlotSize);
-  title[0] = static_cast<char>(std::min<uint8_t>(Byte(source, 0), cardfile::SlotTextMax));
+  title[0] = static_cast<char>(std::min<uint8_t>(Byte(source, 0), cardfile::kSlotTextMax));
   target.replace(0, SlotSize, CopiedSlot(title));
-  info.SetWord(TInfoBlock::Signature, cardfile::AnsiSignature);
+  info.SetWord(TInfoBlock::Signature, cardfile::kAnsiSignature);
   info.SetWord(TInfoBlock::CodePage, static_cast<uint16_t>(rt::GetACP()));
-  const uint8_t info_length = std::min<uint8_t>(info[0], cardfile::SlotTextMax);
+  const uint8_t info_length = std::min<uint8_t>(info[0], cardfile::kSlotTextMax);
   target[SlotSize] = static_cast<char>(info_length);
   std::copy(info.bytes.begin() + 1, info.bytes.begin() + 1 + info_length,
             target.begin() + SlotSize + 1);

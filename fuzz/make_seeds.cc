@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
   // group counts among them below 33.
   for (int length : {0, 1, 4, 5, 32, 33, 50, 55}) {
     std::string image = Mixed(2, 2).Build();
-    testing_support::SetByte(image, cardfile::InfoOffset, static_cast<uint8_t>(length));
+    testing_support::SetByte(image, cardfile::kInfoOffset, static_cast<uint8_t>(length));
     seed("info-length-" + std::to_string(length), image);
   }
   for (int length : {57, 60, 61, 255}) {
     std::string image = Mixed(1, 2).Build();
-    testing_support::SetByte(image, cardfile::InfoOffset, static_cast<uint8_t>(length));
+    testing_support::SetByte(image, cardfile::kInfoOffset, static_cast<uint8_t>(length));
     seed("info-length-" + std::to_string(length), image);
   }
 

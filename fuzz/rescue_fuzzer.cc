@@ -58,7 +58,7 @@ bool IsValid(const std::string& image) {
 std::set<Texts> RecordTexts(const std::string& image) {
   std::set<Texts> all;
   const size_t size = testing_support::ImageRecordSize(image);
-  const size_t slots = (size - cardfile::LinkBlockSize) / cardfile::SlotSize;
+  const size_t slots = (size - cardfile::kLinkBlockSize) / cardfile::SlotSize;
   for (size_t at = size; at <= image.size() && image.size() - at >= size; at += size) {
     Texts texts;
     for (size_t i = 0; i < slots; ++i) {

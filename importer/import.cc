@@ -120,7 +120,7 @@ class Target {
   void Add(const std::vector<std::string>& texts) {
     if (cards_ == UINT32_MAX - 1) throw Refusal{"", "more cards than a card file can hold"};
     TRecordFrame frame{};
-    const int first = cardfile::FrameSlots + 1 - slots_;
+    const int first = cardfile::kFrameSlots + 1 - slots_;
     for (int i = 0; i < slots_; ++i) {
       const std::string& text = texts[static_cast<size_t>(i)];
       uint8_t* slot = frame.Slot(first + i);
@@ -208,7 +208,7 @@ class Texts {
 
  private:
   static void CheckLength(const std::string& bytes, const std::string& where) {
-    if (bytes.size() > cardfile::SlotTextMax) {
+    if (bytes.size() > cardfile::kSlotTextMax) {
       throw Refusal{where, "a text of " + std::to_string(bytes.size()) +
                                " bytes once encoded, longer than 60"};
     }
@@ -273,7 +273,7 @@ std::string BaseNameWithoutExtension(const std::string& path) {
 // The first 60 characters of a UTF-8 text (its bytes left as they are).
 std::string First60Characters(const std::string& text) {
   size_t at = 0;
-  for (int n = 0; n < cardfile::SlotTextMax && at < text.size(); ++n) {
+  for (int n = 0; n < cardfile::kSlotTextMax && at < text.size(); ++n) {
     cardfile::DecodeUtf8(text, &at);
   }
   return text.substr(0, at);
@@ -284,7 +284,7 @@ uint64_t ImportCsv(tool::ByteInput& in, const Settings& settings, Target& target
   std::vector<std::string> fields;
   size_t count = 0;
   // No row holds more fields than a record has slots, and a record column.
-  constexpr size_t kFieldsKept = cardfile::MaxSlotsPerRecord + 1;
+  constexpr size_t kFieldsKept = cardfile::kMaxSlotsPerRecord + 1;
   bool pending = reader.NextRow(fields, kFieldsKept, &count);
   CsvColumns columns;
   if (const auto header = pending ? HeaderRow(fields, count) : std::nullopt) {
@@ -326,7 +326,7 @@ uint64_t ImportCsv(tool::ByteInput& in, const Settings& settings, Target& target
   const std::string title = texts.Encode(title_text, settings.title ? "--title" : "title");
   TInfoBlock info = cardfile::InfoTemplate;
   info.SetWord(TInfoBlock::Signature,
-               settings.ansi ? cardfile::AnsiSignature : cardfile::OemSignature);
+               settings.ansi ? cardfile::kAnsiSignature : cardfile::kOemSignature);
   info.SetWord(TInfoBlock::CodePage, code_page);
   info[TInfoBlock::FileKind] = settings.kind;
   info[TInfoBlock::FirstGroupSlots] = static_cast<uint8_t>(columns.first_group);
@@ -449,7 +449,7 @@ class JsonImport {
     const auto declared =
         static_cast<uint16_t>(Number(header, "declared_code_page", 0xFFFF, where));
     const auto version =
-        static_cast<uint8_t>(Number(header, "version", cardfile::MaxVersion, where));
+        static_cast<uint8_t>(Number(header, "version", cardfile::kMaxVersion, where));
     const auto revision = static_cast<uint8_t>(Number(header, "revision", 255, where));
     const std::string& kind = Member(header, "kind", JsonValue::kString, where).text;
     if (kind.size() != 1 || kind[0] < 'A' || kind[0] > 'Z') {
@@ -463,7 +463,7 @@ class JsonImport {
 
     // The texts are in the code page the export decoded them with.
     uint16_t used =
-        cardfile::DecodingPage(ansi ? cardfile::AnsiSignature : cardfile::OemSignature, declared)
+        cardfile::DecodingPage(ansi ? cardfile::kAnsiSignature : cardfile::kOemSignature, declared)
             .used;
     if (header.Find("used_code_page") != nullptr) {
       used = static_cast<uint16_t>(Number(header, "used_code_page", 0xFFFF, where));
@@ -481,7 +481,7 @@ class JsonImport {
       std::string bytes;
       const std::string& hex = Member(header, "info_bytes", JsonValue::kString, where).text;
       if (!tool::ParseHexBytes(hex, &bytes) || bytes.empty() ||
-          static_cast<uint8_t>(bytes[0]) > cardfile::SlotTextMax ||
+          static_cast<uint8_t>(bytes[0]) > cardfile::kSlotTextMax ||
           bytes.size() != size_t{static_cast<uint8_t>(bytes[0])} + 1) {
         throw Refusal{where + ", info_bytes",
                       "expected a length byte of at most 60 and as many bytes after it, in "
@@ -491,7 +491,7 @@ class JsonImport {
       std::copy(bytes.begin(), bytes.end(), info.bytes.begin());
       info = cardfile::CompletedInfo(info);
     }
-    info.SetWord(TInfoBlock::Signature, ansi ? cardfile::AnsiSignature : cardfile::OemSignature);
+    info.SetWord(TInfoBlock::Signature, ansi ? cardfile::kAnsiSignature : cardfile::kOemSignature);
     info.SetWord(TInfoBlock::CodePage, declared);
     info[TInfoBlock::Version] = version;
     info[TInfoBlock::Revision] = revision;

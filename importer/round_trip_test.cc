@@ -97,8 +97,8 @@ Sample MakeSample(std::mt19937& random, uint16_t code_page, bool ansi, uint8_t f
   s.info = cardfile::InfoTemplate;
   for (size_t k = 6; k < cardfile::SlotSize; ++k) s.info[k] = static_cast<uint8_t>(random());
   s.info[TInfoBlock::InfoLength] = kLengths[random() % std::size(kLengths)];
-  s.info.SetWord(TInfoBlock::Signature, ansi ? cardfile::AnsiSignature : cardfile::OemSignature);
-  s.info[TInfoBlock::Version] = static_cast<uint8_t>(random() % (cardfile::MaxVersion + 1));
+  s.info.SetWord(TInfoBlock::Signature, ansi ? cardfile::kAnsiSignature : cardfile::kOemSignature);
+  s.info[TInfoBlock::Version] = static_cast<uint8_t>(random() % (cardfile::kMaxVersion + 1));
   s.info[TInfoBlock::Revision] = static_cast<uint8_t>(random());
   s.info[TInfoBlock::FileKind] = static_cast<uint8_t>('A' + random() % 26);
   s.info.SetWord(TInfoBlock::CodePage, code_page);
@@ -134,7 +134,7 @@ Sample MakeSample(std::mt19937& random, uint16_t code_page, bool ansi, uint8_t f
 // n in list order, no free record.
 std::string Expected(const Sample& s, uint8_t first, uint8_t second) {
   TInfoBlock kept = cardfile::CompletedInfo(s.info);
-  kept[0] = std::min(kept[0], cardfile::SlotTextMax);
+  kept[0] = std::min(kept[0], cardfile::kSlotTextMax);
   std::fill(kept.bytes.begin() + 1 + kept[0], kept.bytes.end(), 0);
   CardFileBuilder builder(first, second);
   builder.Title(s.title);
@@ -159,9 +159,9 @@ TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
     const uint16_t code_page = cardfile::kKnownCodePages[p].number;
     const bool ansi = cardfile::IsAnsiCodePage(code_page);
     const tool::TextEncoder encoder(*cardfile::kKnownCodePages[p].table);
-    for (uint8_t first = 0; first <= cardfile::MaxSlotsPerRecord; ++first) {
-      for (uint8_t second = 0; first + second <= cardfile::MaxSlotsPerRecord; ++second) {
-        if (first + second < cardfile::MinSlotsPerRecord) continue;
+    for (uint8_t first = 0; first <= cardfile::kMaxSlotsPerRecord; ++first) {
+      for (uint8_t second = 0; first + second <= cardfile::kMaxSlotsPerRecord; ++second) {
+        if (first + second < cardfile::kMinSlotsPerRecord) continue;
         SCOPED_TRACE("code page " + std::to_string(code_page) + ", " + std::to_string(first) + "+" +
                      std::to_string(second));
         // Every byte value, then only bytes that have their own character,

@@ -85,13 +85,13 @@ class SourceCheck {
       return Say(tool::OpenFailure(code), kExitTrouble);
     }
     if (file.Size() == 0) return Say("is empty, so it is no card file", kExitRefused);
-    if (file.Size() < cardfile::ProbeSize) {
+    if (file.Size() < cardfile::kProbeSize) {
       return Say("is no card file: " + std::to_string(file.Size()) +
                      " bytes are too few for a card file's header",
                  kExitRefused);
     }
-    uint8_t first[cardfile::ProbeSize];
-    if (!file.Read(0, first, cardfile::ProbeSize)) {
+    uint8_t first[cardfile::kProbeSize];
+    if (!file.Read(0, first, cardfile::kProbeSize)) {
       return Say("cannot be read (I/O error " + std::to_string(file.ReadError()) + ")",
                  kExitTrouble);
     }
@@ -101,12 +101,12 @@ class SourceCheck {
       case cardfile::ProbeVerdict::kVersionTooHigh:
         return Say("is a card file of version " + std::to_string(info[TInfoBlock::Version]) +
                        ", newer than this program reads (up to " +
-                       std::to_string(cardfile::MaxVersion) + ")",
+                       std::to_string(cardfile::kMaxVersion) + ")",
                    kExitRefused);
       case cardfile::ProbeVerdict::kCardFile:
         break;
     }
-    if (info.Word(TInfoBlock::Signature) == cardfile::AnsiSignature) {
+    if (info.Word(TInfoBlock::Signature) == cardfile::kAnsiSignature) {
       return Say("is already in the ANSI character set: there is nothing to convert", kExitRefused);
     }
     const TInfoBlock completed = cardfile::CompletedInfo(info);

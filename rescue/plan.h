@@ -13,7 +13,7 @@
 namespace ornrescue {
 
 // The four link words of a record, as stored.
-struct LinkWords {
+struct kLinkWords {
   uint32_t self_index = 0;
   uint32_t next_free = 0;
   uint32_t next_card = 0;
@@ -22,7 +22,7 @@ struct LinkWords {
 
 // Whether record `record` looks like a card: its SelfIndex is its own number
 // and its NextFree is 0. Record 0 is the header, never a card.
-constexpr bool LooksLikeCard(uint64_t record, const LinkWords& links) {
+constexpr bool LooksLikeCard(uint64_t record, const kLinkWords& links) {
   return record != 0 && links.self_index == record && links.next_free == 0;
 }
 
@@ -45,7 +45,7 @@ struct CardRecord {
 // The link words of a record inside the file that is no card. The plan asks
 // only for those it must follow or explain: the free list's records, and a
 // record that a run of the list reaches but that is no card.
-using LinksOf = std::function<LinkWords(uint32_t record)>;
+using LinksOf = std::function<kLinkWords(uint32_t record)>;
 
 struct Plan {
   std::vector<uint32_t> order;       // the rescued cards, in the target's order

@@ -16,21 +16,21 @@ namespace {
 
 using ornrescue::CardRecord;
 using ornrescue::HeaderLinks;
-using ornrescue::LinkWords;
+using ornrescue::kLinkWords;
 using ornrescue::Plan;
 
 using Lines = std::vector<std::string>;
 using Order = std::vector<uint32_t>;
 
 // The link words of records by number; record 0, the header, is unused.
-using Records = std::vector<LinkWords>;
+using Records = std::vector<kLinkWords>;
 
 struct Source {
   HeaderLinks header;
   Records records;
 };
 
-using Entry = std::pair<uint32_t, LinkWords>;
+using Entry = std::pair<uint32_t, kLinkWords>;
 
 // A card: its SelfIndex is its number, its NextFree 0.
 Entry Card(uint32_t record, uint32_t next, uint32_t prev) {
@@ -61,12 +61,12 @@ Records Cards(uint32_t n) {
 Plan PlanOf(const Source& source) {
   std::vector<CardRecord> cards;
   for (uint32_t r = 1; r < source.records.size(); ++r) {
-    const LinkWords& links = source.records[r];
+    const kLinkWords& links = source.records[r];
     if (ornrescue::LooksLikeCard(r, links)) cards.push_back({r, links.next_card, links.prev_card});
   }
   const auto links_of = [&source](uint32_t r) {
     EXPECT_LT(r, source.header.records);
-    const LinkWords links = r < source.records.size() ? source.records[r] : LinkWords{};
+    const kLinkWords links = r < source.records.size() ? source.records[r] : kLinkWords{};
     EXPECT_FALSE(ornrescue::LooksLikeCard(r, links)) << r;
     return links;
   };

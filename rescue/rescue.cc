@@ -22,9 +22,9 @@
 namespace ornrescue {
 namespace {
 
+using cardfile::kSlotTextMax;
 using cardfile::LastCard;
 using cardfile::SlotSize;
-using cardfile::SlotTextMax;
 using cardfile::TInfoBlock;
 using cardfile::TRecordFrame;
 using cardfile::TShortString;
@@ -127,13 +127,13 @@ class Rescuer {
       throw Failure{source_name_ + ": " + tool::OpenFailure(code)};
     }
     size_ = source_.Size();
-    uint8_t first[cardfile::ProbeSize];
+    uint8_t first[cardfile::kProbeSize];
     TInfoBlock info;
-    if (size_ >= cardfile::ProbeSize) Read(0, first, cardfile::ProbeSize);
-    if (size_ < cardfile::ProbeSize ||
+    if (size_ >= cardfile::kProbeSize) Read(0, first, cardfile::kProbeSize);
+    if (size_ < cardfile::kProbeSize ||
         cardfile::ProbeHeader(first, info) != cardfile::ProbeVerdict::kCardFile) {
       throw Failure{source_name_ + ": no card file (too short, no signature, or Version above " +
-                    Number(cardfile::MaxVersion) + ")"};
+                    Number(cardfile::kMaxVersion) + ")"};
     }
     // Completed as opening the file completes it.
     info_ = cardfile::CompletedInfo(info);
@@ -146,16 +146,16 @@ class Rescuer {
                       " is no capital letter)"};
       }
       throw Failure{source_name_ + ": " + Number(a) + " + " + Number(b) +
-                    " slots per record, outside " + Number(cardfile::MinSlotsPerRecord) + " to " +
-                    Number(cardfile::MaxSlotsPerRecord)};
+                    " slots per record, outside " + Number(cardfile::kMinSlotsPerRecord) + " to " +
+                    Number(cardfile::kMaxSlotsPerRecord)};
     }
     const int slots = info_[TInfoBlock::FirstGroupSlots] + info_[TInfoBlock::SecondGroupSlots];
-    first_slot_ = cardfile::FrameSlots + 1 - slots;
+    first_slot_ = cardfile::kFrameSlots + 1 - slots;
     record_size_ = cardfile::RecordSizeFor(slots);
-    info_length_ = first[cardfile::InfoOffset];
+    info_length_ = first[cardfile::kInfoOffset];
     std::copy(first, first + SlotSize, title_.begin());
     title_length_ = title_[0];
-    title_[0] = std::min(title_length_, SlotTextMax);
+    title_[0] = std::min(title_length_, kSlotTextMax);
   }
 
   // Made before anything is reported, so that a target that cannot be made
@@ -191,11 +191,11 @@ class Rescuer {
 
   // The title and the file's length: how many records links can reach.
   void CheckHeaderRecord() {
-    if (title_length_ > SlotTextMax) {
+    if (title_length_ > kSlotTextMax) {
       Repair("title: length " + Number(title_length_) +
              " above 60, cut to its first 60 characters");
     }
-    if (info_length_ > SlotTextMax) {
+    if (info_length_ > kSlotTextMax) {
       Repair("info block: length " + Number(info_length_) + " above 60, cut to 60");
     }
     if (size_ < record_size_) {
@@ -212,16 +212,16 @@ class Rescuer {
     records_ = std::min<uint64_t>(whole, uint64_t{std::numeric_limits<uint32_t>::max()} + 1);
   }
 
-  static LinkWords LinksAt(const uint8_t* record_end) {
-    const uint8_t* links = record_end - cardfile::LinkBlockSize;
+  static kLinkWords LinksAt(const uint8_t* record_end) {
+    const uint8_t* links = record_end - cardfile::kLinkBlockSize;
     auto word = [links](cardfile::LinkWord w) { return cardfile::DecodeFixed32(links + 4 * w); };
     return {word(cardfile::SelfIndex), word(cardfile::NextFree), word(cardfile::NextCard),
             word(cardfile::PrevCard)};
   }
 
   // The link words of record r, read alone.
-  LinkWords LinksOf(uint32_t r) {
-    uint8_t links[cardfile::LinkBlockSize];
+  kLinkWords LinksOf(uint32_t r) {
+    uint8_t links[cardfile::kLinkBlockSize];
     Read((uint64_t{r} + 1) * record_size_ - sizeof links, links, sizeof links);
     return LinksAt(links + sizeof links);
   }
@@ -237,7 +237,7 @@ class Rescuer {
       Read(first * record_size_, block.data(), count * record_size_);
       for (uint64_t i = 0; i < count; ++i) {
         const uint64_t r = first + i;
-        const LinkWords links = LinksAt(block.data() + (i + 1) * record_size_);
+        const kLinkWords links = LinksAt(block.data() + (i + 1) * record_size_);
         if (r == 0) {
           header.free_head = links.next_free;
           header.first_card = links.next_card;
@@ -257,12 +257,12 @@ class Rescuer {
     TRecordFrame frame;
     for (uint32_t r : order) {
       Read(uint64_t{r} * record_size_, frame.Slot(first_slot_), record_size_);
-      for (int i = first_slot_; i <= cardfile::FrameSlots; ++i) {
+      for (int i = first_slot_; i <= cardfile::kFrameSlots; ++i) {
         uint8_t* slot = frame.Slot(i);
-        if (slot[0] <= SlotTextMax) continue;
+        if (slot[0] <= kSlotTextMax) continue;
         Repair("card " + Number(r) + ": slot " + Number(i - first_slot_ + 1) + ": length " +
                Number(slot[0]) + " above 60, cut to its first 60 characters");
-        slot[0] = SlotTextMax;
+        slot[0] = kSlotTextMax;
       }
       if (target_) {
         stage_ = "cannot write " + target_name_;

@@ -25,13 +25,13 @@ namespace {
 
 using cardfile::FirstCard;
 using cardfile::FreeHead;
+using cardfile::kSlotTextMax;
 using cardfile::LastCard;
 using cardfile::NextCard;
 using cardfile::NextFree;
 using cardfile::PrevCard;
 using cardfile::SelfIndex;
 using cardfile::SlotSize;
-using cardfile::SlotTextMax;
 using ornrescue::kExitFailed;
 using ornrescue::kExitRescued;
 using ornrescue::kExitValid;
@@ -53,11 +53,11 @@ using Texts = std::vector<std::string>;
 // holds them.
 Texts RecordTexts(const std::string& image, uint32_t r) {
   const size_t size = ImageRecordSize(image);
-  const size_t slots = (size - cardfile::LinkBlockSize) / SlotSize;
+  const size_t slots = (size - cardfile::kLinkBlockSize) / SlotSize;
   Texts texts;
   for (size_t i = 0; i < slots; ++i) {
     const size_t at = r * size + i * SlotSize;
-    const auto length = std::min(static_cast<uint8_t>(image[at]), SlotTextMax);
+    const auto length = std::min(static_cast<uint8_t>(image[at]), kSlotTextMax);
     texts.push_back(image.substr(at + 1, length));
   }
   return texts;
@@ -214,8 +214,8 @@ TEST_F(Rescues, ShortInfoBlockIsCompletedAsOpeningCompletesIt) {
   Outcome o = Run(builder.Build());
   EXPECT_EQ(o.status, kExitValid);
   ASSERT_TRUE(o.made);
-  EXPECT_EQ(static_cast<uint8_t>(o.target.info[0]), cardfile::CurrentInfoLength);
-  for (size_t k = 41; k <= cardfile::CurrentInfoLength; ++k) {
+  EXPECT_EQ(static_cast<uint8_t>(o.target.info[0]), cardfile::kCurrentInfoLength);
+  for (size_t k = 41; k <= cardfile::kCurrentInfoLength; ++k) {
     EXPECT_EQ(static_cast<uint8_t>(o.target.info[k]), cardfile::InfoTemplate[k]) << k;
   }
 }
@@ -482,7 +482,7 @@ TEST_F(Rescues, AnInfoBlockAbove60IsReportedAsCut) {
             "info block: length 61 above 60, cut to 60\n"
             "1 card rescued: 1 on the list, 0 joined, 0 not on the list (the source's list held "
             "1)\n");
-  EXPECT_EQ(static_cast<uint8_t>(o.target.info[0]), SlotTextMax);
+  EXPECT_EQ(static_cast<uint8_t>(o.target.info[0]), kSlotTextMax);
 }
 
 TEST_F(Rescues, CardsThatNoLinkReachesAreKept) {
@@ -519,7 +519,7 @@ TEST_F(Rescues, EveryTruncationKeepsTheWholeRecords) {
       Truncate(image, size);
       // The dry run at every record boundary and the byte after it.
       Outcome o = Run(image, size % record <= 1);
-      if (size < cardfile::ProbeSize) {
+      if (size < cardfile::kProbeSize) {
         EXPECT_EQ(o.status, kExitFailed);
         continue;
       }

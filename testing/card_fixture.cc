@@ -103,7 +103,7 @@ std::string CardFileBuilder::Build() const {
 cardfile::TRecordFrame CardFrame(int first_slot, const std::string& text) {
   cardfile::TRecordFrame frame;
   frame.bytes.fill(0xAB);
-  for (int i = first_slot; i <= cardfile::FrameSlots; ++i) frame.Slot(i)[0] = 0;
+  for (int i = first_slot; i <= cardfile::kFrameSlots; ++i) frame.Slot(i)[0] = 0;
   uint8_t* slot = frame.Slot(first_slot);
   slot[0] = static_cast<uint8_t>(text.size());
   std::copy(text.begin(), text.end(), slot + 1);
@@ -111,10 +111,10 @@ cardfile::TRecordFrame CardFrame(int first_slot, const std::string& text) {
 }
 
 uint16_t ImageRecordSize(const std::string& image) {
-  if (image.size() < cardfile::ProbeSize) return 0;
+  if (image.size() < cardfile::kProbeSize) return 0;
   // The geometry of the completed info block, as opening the file takes it.
   cardfile::TInfoBlock stored;
-  std::copy_n(image.begin() + cardfile::InfoOffset, SlotSize, stored.bytes.begin());
+  std::copy_n(image.begin() + cardfile::kInfoOffset, SlotSize, stored.bytes.begin());
   const cardfile::TInfoBlock info = cardfile::CompletedInfo(stored);
   return cardfile::RecordSizeFor(info[cardfile::TInfoBlock::FirstGroupSlots] +
                                  info[cardfile::TInfoBlock::SecondGroupSlots]);

@@ -69,7 +69,7 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
   // The info block as a card file is created with it: completed when short,
   // its length byte at most 60, nothing after the bytes it counts.
   const TInfoBlock kept = cardfile::CompletedInfo(header.stored_info);
-  const size_t kept_length = std::min<size_t>(kept[TInfoBlock::InfoLength], cardfile::SlotTextMax);
+  const size_t kept_length = std::min<size_t>(kept[TInfoBlock::InfoLength], cardfile::kSlotTextMax);
   std::string info_bytes(1, static_cast<char>(kept_length));
   info_bytes.append(reinterpret_cast<const char*>(kept.bytes.data()) + 1, kept_length);
   out_ << "{\n"
@@ -78,7 +78,7 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
   if (!encoder_->Exact(header.title)) {
     out_ << "    \"title_raw\": \"" << tool::HexBytes(header.title) << "\",\n";
   }
-  out_ << "    \"signature\": \"" << (signature == cardfile::AnsiSignature ? "ANSI" : "OEM")
+  out_ << "    \"signature\": \"" << (signature == cardfile::kAnsiSignature ? "ANSI" : "OEM")
        << "\",\n"
        << "    \"declared_code_page\": " << info.Word(TInfoBlock::CodePage) << ",\n"
        << "    \"used_code_page\": " << page.used << ",\n"

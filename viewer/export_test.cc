@@ -282,7 +282,7 @@ class JsonReader {
       if (b != '\\') {
         // Well-formed UTF-8 only.
         const size_t from = at_;
-        if (cardfile::DecodeUtf8(text_, &at_) == cardfile::NoCharacter) return Fail("bad UTF-8");
+        if (cardfile::DecodeUtf8(text_, &at_) == cardfile::kNoCharacter) return Fail("bad UTF-8");
         out->append(text_.substr(from, at_ - from));
         continue;
       }
@@ -431,7 +431,7 @@ TEST(Export, TheSamplesReadBackAsTheListingDecodesThem) {
                                                     "free_record_count", "complete"}));
     const Json& header = json["header"];
     EXPECT_EQ(header["title"].text, file.Text(h.title));
-    EXPECT_EQ(header["signature"].text, h.Signature() == cardfile::AnsiSignature ? "ANSI" : "OEM");
+    EXPECT_EQ(header["signature"].text, h.Signature() == cardfile::kAnsiSignature ? "ANSI" : "OEM");
     EXPECT_EQ(header["declared_code_page"].Number(), h.info.Word(cardfile::TInfoBlock::CodePage));
     EXPECT_EQ(header["used_code_page"].Number(), file.page.used);
     EXPECT_EQ(header["first_group_slots"].Number(), h.first_group);

@@ -171,10 +171,10 @@ TEST(Magic, AgreesWithTheCheckerOnRandomInfoBlocks) {
     // block decides.
     std::string image(400, '\0');
     for (size_t k = 0; k < cardfile::SlotSize; ++k) {
-      image[cardfile::InfoOffset + k] = static_cast<char>(cardfile::InfoTemplate[k]);
+      image[cardfile::kInfoOffset + k] = static_cast<char>(cardfile::InfoTemplate[k]);
     }
     auto set = [&](size_t k, uint8_t value) {
-      image[cardfile::InfoOffset + k] = static_cast<char>(value);
+      image[cardfile::kInfoOffset + k] = static_cast<char>(value);
     };
     set(TInfoBlock::InfoLength, below(4) == 0 ? static_cast<uint8_t>(random()) : below(61));
     set(TInfoBlock::Signature, below(8) == 0 ? 0x56 : below(2) == 0 ? 0x55 : 0xDA);
@@ -191,15 +191,15 @@ TEST(Magic, AgreesWithTheCheckerOnRandomInfoBlocks) {
     std::string said;
     if (cardfile::CheckCardFile(bytes, none).header_read) {
       TInfoBlock info;
-      std::copy(image.begin() + cardfile::InfoOffset, image.begin() + cardfile::ProbeSize,
+      std::copy(image.begin() + cardfile::kInfoOffset, image.begin() + cardfile::kProbeSize,
                 info.bytes.begin());
       const uint8_t stored_length = info[TInfoBlock::InfoLength];
-      if (stored_length < cardfile::CurrentInfoLength) cardfile::UpgradeInfo(info);
+      if (stored_length < cardfile::kCurrentInfoLength) cardfile::UpgradeInfo(info);
       char code_page[16];
       std::snprintf(code_page, sizeof code_page, stored_length == 22 ? "0x%x" : "%u",
                     unsigned{info.Word(TInfoBlock::CodePage)});
       said = std::string("card file, ") +
-             (info.Word(TInfoBlock::Signature) == cardfile::AnsiSignature ? "ANSI" : "OEM") +
+             (info.Word(TInfoBlock::Signature) == cardfile::kAnsiSignature ? "ANSI" : "OEM") +
              ", code page " + code_page + ", version " + std::to_string(info[TInfoBlock::Version]) +
              ", " + std::to_string(info[TInfoBlock::FirstGroupSlots]) + "+" +
              std::to_string(info[TInfoBlock::SecondGroupSlots]) + " slots";

@@ -63,11 +63,11 @@ class Listing : public cardfile::CardFileVisitor {
     second_group_at_ = header.first_group;
 
     Line("Title") << ShowText(header.title, *page_);
-    if (header.title_length > cardfile::SlotTextMax) {
+    if (header.title_length > cardfile::kSlotTextMax) {
       out_ << " (length " << int{header.title_length} << ", cut to 60)";
     }
     out_ << '\n';
-    Line("Signature") << (signature == cardfile::AnsiSignature ? "ANSI" : "OEM") << " ("
+    Line("Signature") << (signature == cardfile::kAnsiSignature ? "ANSI" : "OEM") << " ("
                       << HexByte(info[TInfoBlock::Signature]) << ' '
                       << HexByte(info[TInfoBlock::Signature + 1]) << ")\n";
     Line("Code page") << decoding.declared;
@@ -75,14 +75,14 @@ class Listing : public cardfile::CardFileVisitor {
       out_ << " (texts shown in code page " << decoding.used << ')';
     }
     out_ << '\n';
-    if (signature != cardfile::AnsiSignature) ConversionNote(decoding.declared);
+    if (signature != cardfile::kAnsiSignature) ConversionNote(decoding.declared);
     Line("Version") << int{info[TInfoBlock::Version]} << ", revision "
                     << int{info[TInfoBlock::Revision]} << '\n';
     Line("Kind") << static_cast<char>(info[TInfoBlock::FileKind]) << '\n';
     const uint8_t stored_length = header.stored_info[TInfoBlock::InfoLength];
     Line("Info length") << int{stored_length};
-    if (stored_length < cardfile::CurrentInfoLength) {
-      out_ << ", completed to " << int{cardfile::CurrentInfoLength} << " from the template";
+    if (stored_length < cardfile::kCurrentInfoLength) {
+      out_ << ", completed to " << int{cardfile::kCurrentInfoLength} << " from the template";
     }
     out_ << '\n';
     Line("Geometry") << int{header.first_group} << " + " << int{header.second_group}
@@ -219,7 +219,7 @@ std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page
   for (char byte : bytes) {
     const auto b = static_cast<uint8_t>(byte);
     const char32_t c = page[b];
-    if (c == cardfile::NoCharacter || c < 0x20 || c == 0x7F) {
+    if (c == cardfile::kNoCharacter || c < 0x20 || c == 0x7F) {
       shown += "\\x" + HexByte(b);
     } else if (c == '"' || c == '\\') {
       shown += '\\';
