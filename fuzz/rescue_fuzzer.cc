@@ -3,11 +3,13 @@
 // Each input is rescued in-process. Besides the sanitizers' checks: the
 // source stays as it was, a target exists exactly when the rescue says it
 // wrote one, every target keeps every rule of the format with clean slot
-// tails and holds no card whose texts no record of the source holds, only a
-// valid source passes as valid, and a valid source's list comes through
-// first and in order. A source that gives a target is then rescued again
-// with one of its writes failing: the run must fail with one line and leave
-// no target behind.
+// tails and holds no card whose texts no record of the source holds, every
+// record that looks like it held a card is rescued or named in the report,
+// only a valid source passes as valid, and a valid source's list comes
+// through first and in order. A source that gives a target is then rescued
+// again with one of its writes failing: the run must fail with one line and
+// leave no target behind.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,22 +55,52 @@ bool IsValid(const std::string& image) {
   return cardfile::CheckCardFile(bytes, ignored).Valid();
 }
 
-// The texts of every whole record of the source, each cut to 60
-// characters: whatever a rescued card holds must be among them.
+// The texts of whole record r, each cut to 60 characters.
+Texts TextsOf(const std::string& image, uint64_t r) {
+  const size_t size = testing_support::ImageRecordSize(image);
+  const size_t slots = (size - cardfile::kLinkBlockSize) / cardfile::SlotSize;
+  Texts texts;
+  for (size_t i = 0; i < slots; ++i) {
+    const size_t slot = r * size + i * cardfile::SlotSize;
+    const size_t length = std::min<size_t>(static_cast<uint8_t>(image[slot]), 60);
+    texts.push_back(image.substr(slot + 1, length));
+  }
+  return texts;
+}
+
+// The texts of every whole record of the source: whatever a rescued card
+// holds must be among them.
 std::set<Texts> RecordTexts(const std::string& image) {
   std::set<Texts> all;
   const size_t size = testing_support::ImageRecordSize(image);
-  const size_t slots = (size - cardfile::kLinkBlockSize) / cardfile::SlotSize;
-  for (size_t at = size; at <= image.size() && image.size() - at >= size; at += size) {
-    Texts texts;
-    for (size_t i = 0; i < slots; ++i) {
-      const size_t slot = at + i * cardfile::SlotSize;
-      const size_t length = std::min<size_t>(static_cast<uint8_t>(image[slot]), 60);
-      texts.push_back(image.substr(slot + 1, length));
-    }
-    all.insert(texts);
-  }
+  for (uint64_t r = 1; (r + 1) * size <= image.size(); ++r) all.insert(TextsOf(image, r));
   return all;
+}
+
+// The whole records whose slots are sound, with a text at least, and that
+// are not on the free list as far as NextFree can be followed: each held a
+// card, or still does, so the rescue keeps it or names it.
+std::vector<uint64_t> CardLikeRecords(const std::string& image) {
+  const size_t size = testing_support::ImageRecordSize(image);
+  const uint64_t records = image.size() / size;
+  if (records == 0) return {};
+  std::set<uint64_t> free;
+  for (uint64_t r = testing_support::GetLink(image, 0, cardfile::FreeHead);
+       r != 0 && r < records && free.insert(r).second;
+       r = testing_support::GetLink(image, static_cast<uint32_t>(r), cardfile::NextFree)) {
+  }
+  std::vector<uint64_t> held;
+  for (uint64_t r = 1; r < records; ++r) {
+    bool sound = true, text = false;
+    for (size_t at = r * size; at < (r + 1) * size - cardfile::kLinkBlockSize;
+         at += cardfile::SlotSize) {
+      const auto length = static_cast<uint8_t>(image[at]);
+      sound = sound && length <= cardfile::kSlotTextMax;
+      text = text || length != 0;
+    }
+    if (sound && text && free.count(r) == 0) held.push_back(r);
+  }
+  return held;
 }
 
 // Rescues the source again with the nth write failing, as on a full disk.
@@ -131,6 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<Texts> rescued = testing_support::Texts(target);
   for (const Texts& card : rescued) {
     if (held.count(card) == 0) Fail("a card the source does not hold");
+  }
+  for (uint64_t r : CardLikeRecords(source)) {
+    if (std::find(rescued.begin(), rescued.end(), TextsOf(source, r)) != rescued.end()) continue;
+    const std::string line = "record " + std::to_string(r) + " (";
+    if (report.rfind(line, 0) != 0 && report.find("\n" + line) == std::string::npos) {
+      Fail("record " + std::to_string(r) + " looked like a card and was neither kept nor named");
+    }
   }
   if (valid) {
     const std::vector<Texts> list =

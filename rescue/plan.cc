@@ -1,6 +1,7 @@
 #include "rescue/plan.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
@@ -29,9 +30,26 @@ constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 // cards by their indices, so that it costs no allocation per card.
 struct Node {
   uint32_t record = 0;
-  uint32_t next_card = 0, prev_card = 0;   // as stored
+  uint32_t next_card = 0, prev_card = 0;   // as stored, or as both neighbours give them
   uint32_t before = kNone, after = kNone;  // neighbours in the rebuilt list
   uint8_t marks = 0;
+};
+
+// A link of a card, or of the header, that names a record that is no card.
+struct LinkTo {
+  uint32_t record = 0;  // the record it names
+  uint32_t from = 0;    // the card it belongs to; 0 for the header
+
+  bool operator<(const LinkTo& other) const {
+    return record != other.record ? record < other.record : from < other.from;
+  }
+};
+
+// The links of one kind that name one record.
+struct Naming {
+  const LinkTo* begin = nullptr;
+  const LinkTo* end = nullptr;
+  size_t size() const { return static_cast<size_t>(end - begin); }
 };
 
 // One of the two ways along the list.
@@ -56,8 +74,14 @@ struct Run {
 
 class Planner {
  public:
-  Planner(const HeaderLinks& header, const std::vector<CardRecord>& cards, const LinksOf& links_of)
-      : header_(header), links_of_(links_of) {
+  Planner(const HeaderLinks& header, const std::vector<CardRecord>& cards,
+          const std::vector<uint32_t>& card_like, const LinksOf& links_of,
+          const ContentsOf& contents_of)
+      : header_(header),
+        card_like_(card_like),
+        links_of_(links_of),
+        contents_of_(contents_of),
+        free_(card_like.size(), false) {
     nodes_.reserve(cards.size());
     for (const CardRecord& card : cards) {
       Node node;
@@ -69,11 +93,14 @@ class Planner {
   }
 
   Plan Make() {
+    GatherLinksToNoCards();
+    KeepWhatNeighboursVouchFor();
     FollowForward();
     FollowBackward();
     FollowFreeList();
     GatherUnlisted();
     CheckPrevCards();
+    NameWhatIsNotKept();
     plan_.order.reserve(nodes_.size());
     for (uint32_t i = head_; i != kNone; i = nodes_[i].after) {
       plan_.order.push_back(nodes_[i].record);
@@ -107,6 +134,77 @@ class Planner {
            (next_free != 0 ? "NextFree " + Number(next_free)
                            : "its SelfIndex is not " + Number(r)) +
            ")";
+  }
+
+  // The links of the cards and of the header that name records inside the
+  // file that are no card: at most two a card, so that memory still
+  // follows the cards.
+  void GatherLinksToNoCards() {
+    auto add = [this](std::vector<LinkTo>& links, uint32_t r, uint32_t from) {
+      if (r != 0 && Inside(r) && Find(r) == kNone) links.push_back({r, from});
+    };
+    add(before_, header_.first_card, 0);
+    add(after_, header_.last_card, 0);
+    for (const Node& node : nodes_) {
+      add(before_, node.next_card, node.record);
+      add(after_, node.prev_card, node.record);
+    }
+    std::sort(before_.begin(), before_.end());
+    std::sort(after_.begin(), after_.end());
+  }
+
+  static Naming Named(const std::vector<LinkTo>& links, uint32_t r) {
+    const auto range =
+        std::equal_range(links.begin(), links.end(), LinkTo{r, 0},
+                         [](const LinkTo& a, const LinkTo& b) { return a.record < b.record; });
+    return {links.data() + (range.first - links.begin()),
+            links.data() + (range.second - links.begin())};
+  }
+
+  // A record whose own link words are damaged is still a card when the two
+  // links beside its place agree on it: one card's NextCard (or FirstCard)
+  // names it, one other card's PrevCard (or LastCard) does, no other link
+  // does, and its slots are sound. Its place is between those two, whatever
+  // its own NextCard and PrevCard say, so the list goes on through it.
+  void KeepWhatNeighboursVouchFor() {
+    const size_t cards = nodes_.size();
+    for (auto at = before_.begin(); at != before_.end();) {
+      const uint32_t r = at->record;
+      const Naming before = Named(before_, r), after = Named(after_, r);
+      at += static_cast<std::ptrdiff_t>(before.size());
+      if (before.size() != 1 || after.size() != 1) continue;
+      const uint32_t p = before.begin->from, q = after.begin->from;
+      // One card on both sides is a loop of two, not a place.
+      if (p != 0 && p == q) continue;
+      if (!contents_of_(r).sound) continue;
+      Node node;
+      node.record = r;
+      node.next_card = q;
+      node.prev_card = p;
+      nodes_.push_back(node);
+      Repair("record " + Number(r) + ": its own link words are damaged (" + Damage(r) +
+             "); kept between " +
+             (p != 0 && q != 0 ? "cards " + Number(p) + " and " + Number(q)
+                               : (p != 0 ? "card " + Number(p) : std::string("FirstCard")) +
+                                     " and " + (q != 0 ? "card " + Number(q) : "LastCard")) +
+             ", which both link to it");
+    }
+    if (nodes_.size() != cards) {
+      std::inplace_merge(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(cards),
+                         nodes_.end(),
+                         [](const Node& a, const Node& b) { return a.record < b.record; });
+    }
+  }
+
+  // Which of its own link words make record r no card.
+  std::string Damage(uint32_t r) const {
+    const kLinkWords links = links_of_(r);
+    std::string damage;
+    if (links.self_index != r) damage = "SelfIndex " + Number(links.self_index);
+    if (links.next_free != 0) {
+      damage += (damage.empty() ? "" : ", ") + std::string("NextFree ") + Number(links.next_free);
+    }
+    return damage;
   }
 
   // Puts card i into the rebuilt list before card `before`, or at its end.
@@ -249,8 +347,18 @@ class Planner {
         nodes_[i].marks |= kFree;
         return;
       }
+      MarkFree(r);
       from = "free record " + Number(r) + ": NextFree";
       r = NextFree(r);
+    }
+  }
+
+  // A record that looked like a card but is on the free list is a free
+  // record, whatever texts it still holds.
+  void MarkFree(uint32_t r) {
+    const auto at = std::lower_bound(card_like_.begin(), card_like_.end(), r);
+    if (at != card_like_.end() && *at == r) {
+      free_[static_cast<size_t>(at - card_like_.begin())] = true;
     }
   }
 
@@ -354,9 +462,46 @@ class Planner {
     }
   }
 
+  // Every record that looked like a card and is neither kept nor free, with
+  // its first text and what the links that name it lacked.
+  void NameWhatIsNotKept() {
+    for (size_t k = 0; k < card_like_.size(); ++k) {
+      const uint32_t r = card_like_[k];
+      if (free_[k] || Find(r) != kNone) continue;
+      Repair("record " + Number(r) + " (" + contents_of_(r).first_text +
+             ") looked like a card and was not kept: " + WhyNotKept(r));
+      ++plan_.not_kept;
+    }
+  }
+
+  // What the links that name record r lack for it to be kept.
+  std::string WhyNotKept(uint32_t r) const {
+    const Naming before = Named(before_, r), after = Named(after_, r);
+    auto name = [](const LinkTo& link, const char* header, const char* card) {
+      return link.from == 0 ? std::string(header) : "card " + Number(link.from) + "'s " + card;
+    };
+    if (before.size() == 0 && after.size() == 0) return "no link names it";
+    if (before.size() == 1 && after.size() == 0) {
+      return "only " + name(*before.begin, "FirstCard", "NextCard") + " names it";
+    }
+    if (before.size() == 0 && after.size() == 1) {
+      return "only " + name(*after.begin, "LastCard", "PrevCard") + " names it";
+    }
+    if (before.size() == 1 && after.size() == 1) {
+      return "only card " + Number(before.begin->from) +
+             " names it, as both its NextCard and its PrevCard";
+    }
+    return "its place is unclear: " + Count(before.size(), "link names", "links name") +
+           " it as the next card and " + Number(after.size()) + " as the previous one";
+  }
+
   const HeaderLinks& header_;
+  const std::vector<uint32_t>& card_like_;
   const LinksOf& links_of_;
-  std::vector<Node> nodes_;  // in record order
+  const ContentsOf& contents_of_;
+  std::vector<bool> free_;              // of each card-like record: on the free list
+  std::vector<LinkTo> before_, after_;  // NextCard and FirstCard; PrevCard and LastCard
+  std::vector<Node> nodes_;             // in record order
   uint32_t head_ = kNone, tail_ = kNone;
   Plan plan_;
 };
@@ -364,16 +509,24 @@ class Planner {
 }  // namespace
 
 Plan MakePlan(const HeaderLinks& header, const std::vector<CardRecord>& cards,
-              const LinksOf& links_of) {
-  return Planner(header, cards, links_of).Make();
+              const std::vector<uint32_t>& card_like, const LinksOf& links_of,
+              const ContentsOf& contents_of) {
+  return Planner(header, cards, card_like, links_of, contents_of).Make();
 }
 
 std::string SummaryLine(const Plan& plan, bool repaired) {
   std::string line = Count(plan.order.size(), "card", "cards") + " rescued";
   if (!repaired) return line + ", nothing repaired";
-  return line + ": " + Number(plan.on_list) + " on the list, " + Number(plan.joined) + " joined, " +
-         Number(plan.not_on_list) + " not on the list (the source's list held " +
-         Number(plan.on_list) + ")";
+  line += ": " + Number(plan.on_list) + " on the list, " + Number(plan.joined) + " joined, " +
+          Number(plan.not_on_list) + " not on the list (the source's list held " +
+          Number(plan.on_list) + ")";
+  if (plan.not_kept != 0) {
+    line += "; " +
+            Count(plan.not_kept, "record that looked like a card was",
+                  "records that looked like cards were") +
+            " not kept";
+  }
+  return line;
 }
 
 }  // namespace ornrescue

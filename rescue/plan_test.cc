@@ -1,12 +1,14 @@
 // The rescue's plan alone, from tables of link words: no file is read or
-// written. Each case gives the header's links and the link words of the
-// records that matter (any other record is all zeros), and the list order,
-// the report's lines and the summary's counts that must come out.
+// written. Each case gives the header's links, the link words of the
+// records that matter (any other record is all zeros) and what the slots of
+// records that are no card hold, and the list order, the report's lines and
+// the summary's counts that must come out.
 #include "rescue/plan.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 namespace {
 
 using ornrescue::CardRecord;
+using ornrescue::Contents;
 using ornrescue::HeaderLinks;
 using ornrescue::kLinkWords;
 using ornrescue::Plan;
@@ -25,9 +28,14 @@ using Order = std::vector<uint32_t>;
 // The link words of records by number; record 0, the header, is unused.
 using Records = std::vector<kLinkWords>;
 
+// What the slots of records hold, by number, as the shell shows the first
+// text; any other record is empty and sound.
+using Slots = std::map<uint32_t, Contents>;
+
 struct Source {
   HeaderLinks header;
   Records records;
+  Slots slots = {};
 };
 
 using Entry = std::pair<uint32_t, kLinkWords>;
@@ -38,6 +46,12 @@ Entry Card(uint32_t record, uint32_t next, uint32_t prev) {
 }
 
 Entry Free(uint32_t record, uint32_t next_free) { return {record, {0, next_free, 0, 0}}; }
+
+// A record whose four link words are all this value.
+Entry Wiped(uint32_t record, uint32_t value) { return {record, {value, value, value, value}}; }
+
+// A sound record whose first text shows as this.
+Contents Text(const std::string& shown) { return {true, shown}; }
 
 // Records given, the others all zeros.
 Records With(Records records, std::initializer_list<Entry> entries) {
@@ -56,21 +70,39 @@ Records Cards(uint32_t n) {
 }
 
 // Plans the source as the shell would hand it over, and checks what every
-// plan must: the links of a card or of a record outside the file are never
-// asked for, no card is placed twice, and the counts add up to the cards.
+// plan must: the links or the contents of a card or of a record outside the
+// file are never asked for, no card is placed twice, and the counts add up
+// to the cards.
 Plan PlanOf(const Source& source) {
+  const auto links_at = [&source](uint32_t r) {
+    return r < source.records.size() ? source.records[r] : kLinkWords{};
+  };
   std::vector<CardRecord> cards;
+  std::vector<uint32_t> card_like;
   for (uint32_t r = 1; r < source.records.size(); ++r) {
     const kLinkWords& links = source.records[r];
-    if (ornrescue::LooksLikeCard(r, links)) cards.push_back({r, links.next_card, links.prev_card});
+    const auto slots = source.slots.find(r);
+    if (ornrescue::LooksLikeCard(r, links)) {
+      cards.push_back({r, links.next_card, links.prev_card});
+    } else if (slots != source.slots.end() && slots->second.sound &&
+               !slots->second.first_text.empty()) {
+      card_like.push_back(r);
+    }
   }
-  const auto links_of = [&source](uint32_t r) {
+  const auto no_card = [&source, &links_at](uint32_t r) {
     EXPECT_LT(r, source.header.records);
-    const kLinkWords links = r < source.records.size() ? source.records[r] : kLinkWords{};
-    EXPECT_FALSE(ornrescue::LooksLikeCard(r, links)) << r;
-    return links;
+    EXPECT_FALSE(ornrescue::LooksLikeCard(r, links_at(r))) << r;
   };
-  Plan plan = ornrescue::MakePlan(source.header, cards, links_of);
+  const auto links_of = [&](uint32_t r) {
+    no_card(r);
+    return links_at(r);
+  };
+  const auto contents_of = [&](uint32_t r) {
+    no_card(r);
+    const auto slots = source.slots.find(r);
+    return slots != source.slots.end() ? slots->second : Text("");
+  };
+  Plan plan = ornrescue::MakePlan(source.header, cards, card_like, links_of, contents_of);
   EXPECT_EQ(std::set<uint32_t>(plan.order.begin(), plan.order.end()).size(), plan.order.size());
   EXPECT_EQ(plan.on_list + plan.joined + plan.not_on_list, plan.order.size());
   return plan;
@@ -82,6 +114,7 @@ struct Case {
   Order order;
   Lines repairs;
   uint64_t on_list, joined, not_on_list;
+  uint64_t not_kept = 0;
 };
 
 void Expect(const Case& c) {
@@ -92,6 +125,7 @@ void Expect(const Case& c) {
   EXPECT_EQ(plan.on_list, c.on_list);
   EXPECT_EQ(plan.joined, c.joined);
   EXPECT_EQ(plan.not_on_list, c.not_on_list);
+  EXPECT_EQ(plan.not_kept, c.not_kept);
 }
 
 TEST(Plan, SoundListsComeThroughAsTheyAre) {
@@ -319,6 +353,185 @@ TEST(Plan, StretchesOffTheListArePutBackWhereBothLinksAgree) {
   for (const Case& c : cases) Expect(c);
 }
 
+// Cards 1 to 5 in order, the link words of one of them damaged: both of its
+// neighbours, or the header's link where it has none, still name it.
+TEST(Plan, ARecordThatBothNeighboursNameIsKeptInItsPlace) {
+  constexpr uint32_t kFF = 0xFFFFFFFF;
+  const HeaderLinks header = {0, 1, 5, 6};
+  const std::string kept = "; kept between ";
+  const std::string both = ", which both link to it";
+  auto only = With(Cards(1), {Wiped(1, kFF)});
+  // Its own NextCard would skip card 4, its PrevCard go back to card 1.
+  auto own_links_wrong = With(Cards(5), {{3, {kFF, 0, 5, 1}}});
+  const Case cases[] = {
+      {"0xFF",
+       {header, With(Cards(5), {Wiped(3, kFF)})},
+       {1, 2, 3, 4, 5},
+       {"record 3: its own link words are damaged (SelfIndex 4294967295, NextFree 4294967295)" +
+        kept + "cards 2 and 4" + both},
+       5,
+       0,
+       0},
+      {"zeros",
+       {header, With(Cards(5), {Wiped(3, 0)})},
+       {1, 2, 3, 4, 5},
+       {"record 3: its own link words are damaged (SelfIndex 0)" + kept + "cards 2 and 4" + both},
+       5,
+       0,
+       0},
+      {"NextFree alone",
+       {header, With(Cards(5), {{3, {3, 7, 4, 2}}})},
+       {1, 2, 3, 4, 5},
+       {"record 3: its own link words are damaged (NextFree 7)" + kept + "cards 2 and 4" + both},
+       5,
+       0,
+       0},
+      {"its own list links wrong too",
+       {header, own_links_wrong},
+       {1, 2, 3, 4, 5},
+       {"record 3: its own link words are damaged (SelfIndex 4294967295)" + kept + "cards 2 and 4" +
+        both},
+       5,
+       0,
+       0},
+      {"the first card",
+       {header, With(Cards(5), {Wiped(1, kFF)})},
+       {1, 2, 3, 4, 5},
+       {"record 1: its own link words are damaged (SelfIndex 4294967295, NextFree 4294967295)" +
+        kept + "FirstCard and card 2" + both},
+       5,
+       0,
+       0},
+      {"the last card",
+       {header, With(Cards(5), {Wiped(5, 0)})},
+       {1, 2, 3, 4, 5},
+       {"record 5: its own link words are damaged (SelfIndex 0)" + kept + "card 4 and LastCard" +
+        both},
+       5,
+       0,
+       0},
+      {"the only card",
+       {{0, 1, 1, 2}, only},
+       {1},
+       {"record 1: its own link words are damaged (SelfIndex 4294967295, NextFree 4294967295)" +
+        kept + "FirstCard and LastCard" + both},
+       1,
+       0,
+       0},
+      // The links of two cards outweigh the free list, as they do for a card.
+      {"on the free list too",
+       {{3, 1, 5, 6}, With(Cards(5), {Wiped(3, 0)})},
+       {1, 2, 3, 4, 5},
+       {"record 3: its own link words are damaged (SelfIndex 0)" + kept + "cards 2 and 4" + both,
+        "FreeHead 3 is a card of the list; the free list ends there"},
+       5,
+       0,
+       0},
+      // Nothing reaches it from the header: it goes back with its stretch.
+      {"in a stretch off the list",
+       {{0, 0, 0, 6}, With(Cards(5), {Wiped(3, kFF)})},
+       {1, 2, 3, 4, 5},
+       {"record 3: its own link words are damaged (SelfIndex 4294967295, NextFree 4294967295)" +
+            kept + "cards 2 and 4" + both,
+        "card 1 and the 4 cards it links to are not on the list: kept after the others"},
+       0,
+       0,
+       5},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+// Records that look like they held a card by their slots but that no card
+// vouches for on both sides: each is named with its first text and why.
+TEST(Plan, EveryRecordThatLookedLikeACardAndIsNotKeptIsNamed) {
+  constexpr uint32_t kFF = 0xFFFFFFFF;
+  const std::string looked = " looked like a card and was not kept: ";
+  const Slots two_three = {{2, Text("\"two\"")}, {3, Text("\"three\"")}};
+  // A card off the list also names record 3 as its next card.
+  auto named_twice = With(Cards(4), {Wiped(3, kFF), Card(5, 3, 0)});
+  // Card 2 alone on both sides of record 3.
+  auto loop = With({}, {Card(1, 2, 0), Card(2, 3, 3), Wiped(3, 0)});
+  const Case cases[] = {
+      {"two damaged cards side by side",
+       {{0, 1, 5, 6}, With(Cards(5), {Wiped(2, kFF), Wiped(3, kFF)}), two_three},
+       {1, 4, 5},
+       {"card 1: NextCard 2 is no card (NextFree 4294967295)",
+        "card 4: PrevCard 3 is no card (NextFree 4294967295)",
+        "cards reached only from LastCard 5: 2 joined after card 1; the two runs do not meet",
+        "record 2 (\"two\")" + looked + "only card 1's NextCard names it",
+        "record 3 (\"three\")" + looked + "only card 4's PrevCard names it"},
+       1,
+       2,
+       0,
+       2},
+      {"the first two cards",
+       {{0, 1, 3, 4}, With(Cards(3), {Wiped(1, 0), Wiped(2, 0)}), {{1, Text("\"one\"")}}},
+       {3},
+       {"FirstCard 1 is no card (its SelfIndex is not 1)",
+        "card 3: PrevCard 2 is no card (its SelfIndex is not 2)",
+        "cards reached only from LastCard 3: 1 joined at the front of the list; the two runs do "
+        "not meet",
+        "record 1 (\"one\")" + looked + "only FirstCard names it"},
+       0,
+       1,
+       0,
+       1},
+      {"nothing names it",
+       {{0, 1, 2, 4}, With(Cards(2), {Wiped(3, 0)}), {{3, Text("\"stray\"")}}},
+       {1, 2},
+       {"record 3 (\"stray\")" + looked + "no link names it"},
+       2,
+       0,
+       0,
+       1},
+      {"named twice as the next card",
+       {{0, 1, 4, 6}, named_twice, {{3, Text("\"three\"")}}},
+       {1, 2, 4, 5},
+       {"card 2: NextCard 3 is no card (NextFree 4294967295)",
+        "card 4: PrevCard 3 is no card (NextFree 4294967295)",
+        "cards reached only from LastCard 4: 1 joined after card 2; the two runs do not meet",
+        "card 5 is not on the list: kept after the others",
+        "record 3 (\"three\")" + looked +
+            "its place is unclear: 2 links name it as the next card and 1 as the previous one"},
+       2,
+       1,
+       1,
+       1},
+      {"one card on both sides",
+       {{0, 1, 2, 4}, loop, {{3, Text("\"three\"")}}},
+       {1, 2},
+       {"card 2: NextCard 3 is no card (its SelfIndex is not 3)",
+        "card 2: PrevCard 3 set to 1, the card before it",
+        "record 3 (\"three\")" + looked +
+            "only card 2 names it, as both its NextCard and its "
+            "PrevCard"},
+       2,
+       0,
+       0,
+       1},
+      // Slots that are not sound neither look like a card nor are vouched
+      // for: the record is no card, as before.
+      {"slots not sound",
+       {{0, 1, 3, 4}, With(Cards(3), {Wiped(2, kFF)}), {{2, {false, "\"two\""}}}},
+       {1, 3},
+       {"card 1: NextCard 2 is no card (NextFree 4294967295)",
+        "card 3: PrevCard 2 is no card (NextFree 4294967295)",
+        "cards reached only from LastCard 3: 1 joined after card 1; the two runs do not meet"},
+       1,
+       1,
+       0},
+      // A record on the free list is free, whatever texts it still holds.
+      {"on the free list",
+       {{3, 1, 2, 4}, With(Cards(2), {Free(3, 0)}), {{3, Text("\"old\"")}}},
+       {1, 2},
+       {},
+       2,
+       0,
+       0},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
 TEST(Plan, TheSummarySaysWhatHappened) {
   const Plan nothing_listed =
       PlanOf({{0, 0, 0, 4}, With({}, {Card(1, 3, 0), Card(2, 3, 0), Card(3, 0, 2)})});
@@ -330,6 +543,15 @@ TEST(Plan, TheSummarySaysWhatHappened) {
   EXPECT_EQ(ornrescue::SummaryLine(sound, true),
             "1 card rescued: 1 on the list, 0 joined, 0 not on the list (the source's list held "
             "1)");
+  Plan lost = sound;
+  lost.not_kept = 1;
+  EXPECT_EQ(ornrescue::SummaryLine(lost, true),
+            "1 card rescued: 1 on the list, 0 joined, 0 not on the list (the source's list held "
+            "1); 1 record that looked like a card was not kept");
+  lost.not_kept = 2;
+  EXPECT_EQ(ornrescue::SummaryLine(lost, true),
+            "1 card rescued: 1 on the list, 0 joined, 0 not on the list (the source's list held "
+            "1); 2 records that looked like cards were not kept");
 }
 
 TEST(Plan, TheFreeListEndsWhereItCannotGoOn) {

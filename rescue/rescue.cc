@@ -1,6 +1,7 @@
 #include "rescue/rescue.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -86,8 +87,11 @@ class Rescuer {
     Plan plan;
     if (records_ > 0) {
       HeaderLinks header;
-      std::vector<CardRecord> cards = ScanRecords(header);
-      plan = MakePlan(header, cards, [this](uint32_t r) { return LinksOf(r); });
+      std::vector<uint32_t> card_like;
+      std::vector<CardRecord> cards = ScanRecords(header, card_like);
+      plan = MakePlan(
+          header, cards, card_like, [this](uint32_t r) { return LinksOf(r); },
+          [this](uint32_t r) { return ContentsOf(r); });
     }
     for (const std::string& line : plan.repairs) Repair(line);
     CopyCards(plan.order);
@@ -149,9 +153,9 @@ class Rescuer {
                     " slots per record, outside " + Number(cardfile::kMinSlotsPerRecord) + " to " +
                     Number(cardfile::kMaxSlotsPerRecord)};
     }
-    const int slots = info_[TInfoBlock::FirstGroupSlots] + info_[TInfoBlock::SecondGroupSlots];
-    first_slot_ = cardfile::kFrameSlots + 1 - slots;
-    record_size_ = cardfile::RecordSizeFor(slots);
+    slots_ = info_[TInfoBlock::FirstGroupSlots] + info_[TInfoBlock::SecondGroupSlots];
+    first_slot_ = cardfile::kFrameSlots + 1 - slots_;
+    record_size_ = cardfile::RecordSizeFor(slots_);
     info_length_ = first[cardfile::kInfoOffset];
     std::copy(first, first + SlotSize, title_.begin());
     title_length_ = title_[0];
@@ -226,10 +230,67 @@ class Rescuer {
     return LinksAt(links + sizeof links);
   }
 
+  // What the slots of a record hold: whether each length byte is at most
+  // 60, and the first slot with a text (0 for none).
+  struct Slots {
+    bool sound = true;
+    int first_text = 0;
+  };
+  Slots SlotsAt(const uint8_t* record) const {
+    Slots slots;
+    for (int i = slots_; i >= 1; --i) {
+      const uint8_t length = record[static_cast<size_t>(i - 1) * SlotSize];
+      if (length > kSlotTextMax) slots.sound = false;
+      if (length != 0) slots.first_text = i;
+    }
+    return slots;
+  }
+
+  // The contents of record r, read alone, its first text shown as ornview
+  // shows it: in the code page the file declares when that one is known,
+  // else in this system's of the file's kind.
+  Contents ContentsOf(uint32_t r) {
+    std::array<uint8_t, cardfile::kFrameSize> record;
+    Read(uint64_t{r} * record_size_, record.data(), record_size_);
+    const Slots slots = SlotsAt(record.data());
+    Contents contents;
+    contents.sound = slots.sound;
+    if (slots.first_text != 0) {
+      const uint8_t* slot = record.data() + static_cast<size_t>(slots.first_text - 1) * SlotSize;
+      contents.first_text = ShowText(slot + 1, std::min(slot[0], kSlotTextMax));
+    }
+    return contents;
+  }
+
+  // In double quotes, each byte as its character in the code page, with \"
+  // and \\ for the quote and the backslash, and \xNN for control codes and
+  // bytes without a character: the report stays one line of UTF-8 whatever
+  // the bytes.
+  std::string ShowText(const uint8_t* bytes, size_t size) {
+    if (page_ == nullptr) {
+      page_ = cardfile::DecodingPage(info_.Word(TInfoBlock::Signature),
+                                     info_.Word(TInfoBlock::CodePage))
+                  .table;
+    }
+    std::string shown = "\"";
+    for (size_t i = 0; i < size; ++i) {
+      const char32_t c = (*page_)[bytes[i]];
+      if (c == cardfile::kNoCharacter || c < 0x20 || c == 0x7F) {
+        shown += "\\x" + cardfile::HexByte(bytes[i]);
+      } else if (c == '"' || c == '\\') {
+        shown += '\\';
+        shown += static_cast<char>(c);
+      } else {
+        cardfile::AppendUtf8(c, shown);
+      }
+    }
+    return shown + "\"";
+  }
+
   // One pass in record order, many records a read, that keeps the header's
-  // links and those of each record that looks like a card, and nothing of
-  // the others.
-  std::vector<CardRecord> ScanRecords(HeaderLinks& header) {
+  // links, those of each record that looks like a card, and the number of
+  // each record that looks like it held one, and nothing of the others.
+  std::vector<CardRecord> ScanRecords(HeaderLinks& header, std::vector<uint32_t>& card_like) {
     std::vector<CardRecord> cards;
     std::vector<uint8_t> block(std::min<uint64_t>(records_, kScanBlock) * record_size_);
     for (uint64_t first = 0; first < records_; first += kScanBlock) {
@@ -245,6 +306,9 @@ class Rescuer {
           header.records = records_;
         } else if (LooksLikeCard(r, links)) {
           cards.push_back({static_cast<uint32_t>(r), links.next_card, links.prev_card});
+        } else if (const Slots slots = SlotsAt(block.data() + i * record_size_);
+                   slots.sound && slots.first_text != 0) {
+          card_like.push_back(static_cast<uint32_t>(r));
         }
       }
     }
@@ -284,9 +348,13 @@ class Rescuer {
   uint8_t title_length_ = 0;  // as stored
   uint8_t info_length_ = 0;   // as stored
   TInfoBlock info_;           // completed
+  int slots_ = 0;             // of a record
   int first_slot_ = 0;
   uint32_t record_size_ = 0;
   uint64_t records_ = 0;  // whole records that links can reach
+
+  // The code page of the texts, found when the report first shows one.
+  const cardfile::CodePageTable* page_ = nullptr;
 
   std::unique_ptr<cardfile::TFichier> target_;
   bool made_ = false;  // the target was created by this run

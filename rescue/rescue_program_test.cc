@@ -105,6 +105,28 @@ TEST(RescueProgram, DamagedFilesAreRescuedThenConverted) {
   }
 }
 
+// The sample with 20 bytes of 0xFF over card 4's link words, from the 4
+// unused bytes at the end of its last text on: all six cards are rescued,
+// card 4 between its neighbours, and the target lists as the sample does.
+TEST(RescueProgram, ACardWhoseLinkWordsAreOverwrittenIsRescuedInItsPlace) {
+  TempDir dir;
+  const std::string source = dir.File("src.orn"), target = dir.File("dst.orn");
+  std::string image = ReadFileBytes(kExamples + "recettes.orn");
+  constexpr size_t kRecord = 321;
+  image.replace(5 * kRecord - 20, 20, std::string(20, '\xFF'));
+  WriteFileBytes(source, image);
+  RunResult r = Rescue({source, target});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "record 4: its own link words are damaged (SelfIndex 4294967295, NextFree "
+            "4294967295); kept between cards 3 and 5, which both link to it\n"
+            "6 cards rescued: 6 on the list, 0 joined, 0 not on the list (the source's list held "
+            "6)\n");
+  EXPECT_EQ(ListedCards(target), ListedCards(kExamples + "recettes.orn"));
+  ExpectCheckedAndConverted(target, dir.File("ansi.orn"));
+}
+
 // Truncations at and just past each record boundary and inside a record.
 TEST(RescueProgram, TruncatedFilesAreRescuedThenConverted) {
   TempDir dir;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,6 +37,7 @@ using ornrescue::kExitFailed;
 using ornrescue::kExitRescued;
 using ornrescue::kExitValid;
 using testing_support::CardFileBuilder;
+using testing_support::GetLink;
 using testing_support::ImageRecordSize;
 using testing_support::PathExists;
 using testing_support::ReadBack;
@@ -238,8 +240,13 @@ const std::map<std::string, std::vector<uint32_t>>& Survivors() {
       {"NextCard loop", {4, 1, 2}},
       {"NextCard to itself", {4, 1, 2}},
       {"NextCard to a free record", {4, 1, 2}},
-      {"SelfIndex", {4, 2}},           // record 1 is no card any more
-      {"NextFree of a card", {1, 2}},  // nor is record 4
+      // Both neighbours of record 1, or FirstCard and card 1 for record 4,
+      // still name it: it is kept.
+      {"SelfIndex", {4, 1, 2}},
+      {"NextFree of a card", {4, 1, 2}},
+      {"link words 0xFF", {4, 1, 2}},
+      {"link words 0", {4, 1, 2}},
+      {"link words of two cards 0xFF", {4}},
       {"PrevCard of the first card", {4, 1, 2}},
       {"PrevCard", {4, 1, 2}},
       {"PrevCard past the end", {4, 1, 2}},
@@ -291,16 +298,20 @@ TEST_F(Rescues, ReportsEachRepairOnALine) {
        "ends at card 4, whose PrevCard is 0\n"
        "3 cards rescued: 0 on the list, 3 joined, 0 not on the list (the source's list held 0)\n"},
       {"SelfIndex",
-       "card 4: NextCard 1 is no card (its SelfIndex is not 1)\n"
-       "card 2: PrevCard 1 is no card (its SelfIndex is not 1)\n"
-       "cards reached only from LastCard 2: 1 joined after card 4; the two runs do not meet\n"
-       "2 cards rescued: 1 on the list, 1 joined, 0 not on the list (the source's list held 1)\n"},
+       "record 1: its own link words are damaged (SelfIndex 2); kept between cards 4 and 2, "
+       "which both link to it\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
       {"NextFree of a card",
-       "FirstCard 4 is no card (NextFree 3)\n"
-       "card 1: PrevCard 4 is no card (NextFree 3)\n"
-       "cards reached only from LastCard 2: 2 joined at the front of the list; the two runs do "
-       "not meet\n"
-       "2 cards rescued: 0 on the list, 2 joined, 0 not on the list (the source's list held 0)\n"},
+       "record 4: its own link words are damaged (NextFree 3); kept between FirstCard and card "
+       "1, which both link to it\n"
+       "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
+      {"link words of two cards 0xFF",
+       "card 4: NextCard 1 is no card (NextFree 4294967295)\n"
+       "LastCard 2 is no card (NextFree 4294967295)\n"
+       "record 1 (\"one\") looked like a card and was not kept: only card 4's NextCard names it\n"
+       "record 2 (\"two\") looked like a card and was not kept: only LastCard names it\n"
+       "1 card rescued: 1 on the list, 0 joined, 0 not on the list (the source's list held 1); 2 "
+       "records that looked like cards were not kept\n"},
       {"LastCard not the end",
        "LastCard 1, but the list ends at card 2\n"
        "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
@@ -344,6 +355,173 @@ TEST_F(Rescues, ReportsEachRepairOnALine) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(images.count(c.name));
     EXPECT_EQ(Run(images[c.name]).out, c.report);
+  }
+}
+
+// 20 bytes over the end of record r: its four link words and the 4 bytes
+// before them, which must lie past the text of its last slot, so that its
+// slots stay sound.
+void Overwrite(std::string& image, uint32_t r, const std::string& bytes) {
+  ASSERT_EQ(bytes.size(), 20u);
+  const size_t end = (r + 1) * ImageRecordSize(image);
+  const auto last_slot = static_cast<uint8_t>(image[end - cardfile::kLinkBlockSize - SlotSize]);
+  ASSERT_LE(last_slot, kSlotTextMax - 4) << "record " << r;
+  image.replace(end - bytes.size(), bytes.size(), bytes);
+}
+
+// What each kind of overwrite writes over record r.
+struct Fill {
+  const char* name;
+  std::string (*bytes)(uint32_t r);
+};
+const Fill kFills[] = {
+    {"0xFF", [](uint32_t) { return std::string(20, '\xFF'); }},
+    {"zeros", [](uint32_t) { return std::string(20, '\0'); }},
+    // The same bytes on every machine: the engine's output is fixed.
+    {"random",
+     [](uint32_t r) {
+       std::mt19937 engine(r);
+       std::string bytes;
+       while (bytes.size() < 20) bytes += static_cast<char>(engine() & 0xFF);
+       return bytes;
+     }},
+};
+
+// What the report says of a record whose own SelfIndex or NextFree is wrong.
+std::string Damage(const std::string& image, uint32_t r) {
+  const uint32_t self = GetLink(image, r, SelfIndex), next_free = GetLink(image, r, NextFree);
+  std::string damage;
+  if (self != r) damage = "SelfIndex " + std::to_string(self);
+  if (next_free != 0) {
+    damage += (damage.empty() ? "" : ", ") + std::string("NextFree ") + std::to_string(next_free);
+  }
+  return damage;
+}
+
+// The sample lists its six cards 3, 4, 5, 8, 1, 7. With the link words of
+// any one of them overwritten, both of its neighbours, or the header's link
+// where it has none, still name it: every card is kept, in its place.
+TEST_F(Rescues, ACardWhoseLinkWordsAreOverwrittenIsKeptBetweenItsNeighbours) {
+  const std::string source = ReadExample("recettes.orn");
+  std::string error;
+  const ReadBack list = ReadCardFile(source, &error);
+  ASSERT_EQ(list.cards.size(), 6u);
+  const std::string summary =
+      "6 cards rescued: 6 on the list, 0 joined, 0 not on the list (the source's list held 6)\n";
+
+  // As the issue found it: 0xFF over card 4's link words.
+  std::string image = source;
+  Overwrite(image, 4, std::string(20, '\xFF'));
+  Outcome o = Run(image);
+  EXPECT_EQ(o.status, kExitRescued);
+  EXPECT_EQ(TargetTexts(o), ListTexts(source));
+  EXPECT_EQ(o.out,
+            "record 4: its own link words are damaged (SelfIndex 4294967295, NextFree "
+            "4294967295); kept between cards 3 and 5, which both link to it\n" +
+                summary);
+
+  for (size_t i = 0; i < list.cards.size(); ++i) {
+    const uint32_t r = list.cards[i].record;
+    const bool first = i == 0, last = i + 1 == list.cards.size();
+    const std::string before = first ? "" : std::to_string(list.cards[i - 1].record);
+    const std::string after = last ? "" : std::to_string(list.cards[i + 1].record);
+    const std::string place = !first && !last ? "cards " + before + " and " + after
+                                              : (first ? "FirstCard" : "card " + before) + " and " +
+                                                    (last ? "LastCard" : "card " + after);
+    for (const Fill& fill : kFills) {
+      SCOPED_TRACE("record " + std::to_string(r) + ", " + fill.name);
+      image = source;
+      Overwrite(image, r, fill.bytes(r));
+      o = Run(image);
+      EXPECT_EQ(o.status, kExitRescued);
+      EXPECT_EQ(TargetTexts(o), ListTexts(source));
+      EXPECT_EQ(o.out, "record " + std::to_string(r) + ": its own link words are damaged (" +
+                           Damage(image, r) + "); kept between " + place +
+                           ", which both link to it\n" + summary);
+    }
+  }
+}
+
+// Two neighbours overwritten: neither has a card on both sides any more.
+// Each is named with its first text, in UTF-8 from the file's code page.
+TEST_F(Rescues, CardsThatAreNotKeptAreNamedWithTheirFirstText) {
+  std::string image = ReadExample("recettes.orn");
+  Overwrite(image, 4, std::string(20, '\xFF'));
+  Overwrite(image, 5, std::string(20, '\xFF'));
+  Outcome o = Run(image);
+  EXPECT_EQ(o.status, kExitRescued);
+  EXPECT_EQ(TargetTexts(o), Expected(image, {3, 8, 1, 7}));
+  EXPECT_EQ(o.out,
+            "card 3: NextCard 4 is no card (NextFree 4294967295)\n"
+            "card 8: PrevCard 5 is no card (NextFree 4294967295)\n"
+            "cards reached only from LastCard 7: 3 joined after card 3; the two runs do not meet\n"
+            "record 4 (\"Boeuf bourguignon\") looked like a card and was not kept: only card 3's "
+            "NextCard names it\n"
+            "record 5 (\"Épinards à la crème\") looked like a card and was not kept: only card "
+            "8's PrevCard names it\n"
+            "4 cards rescued: 1 on the list, 3 joined, 0 not on the list (the source's list held "
+            "1); 2 records that looked like cards were not kept\n");
+}
+
+// The whole records whose slots are sound, with a text at least, and that
+// are not on the free list as far as NextFree can be followed: each held a
+// card, or still does.
+std::vector<uint32_t> CardLikeRecords(const std::string& image) {
+  const size_t size = ImageRecordSize(image);
+  if (size == 0 || image.size() < size) return {};
+  const uint64_t records = image.size() / size;
+  std::set<uint32_t> free;
+  for (uint32_t r = GetLink(image, 0, FreeHead); r != 0 && r < records && free.insert(r).second;
+       r = GetLink(image, r, NextFree)) {
+  }
+  std::vector<uint32_t> held;
+  for (uint32_t r = 1; r < records; ++r) {
+    bool sound = true, text = false;
+    for (size_t at = r * size; at < (r + 1) * size - cardfile::kLinkBlockSize; at += SlotSize) {
+      const auto length = static_cast<uint8_t>(image[at]);
+      sound = sound && length <= kSlotTextMax;
+      text = text || length != 0;
+    }
+    if (sound && text && free.count(r) == 0) held.push_back(r);
+  }
+  return held;
+}
+
+// Nothing is lost without a word: every record that looks like it held a
+// card is in the target, or named as not kept, and never both.
+TEST_F(Rescues, EveryRecordThatLookedLikeACardIsKeptOrNamed) {
+  std::vector<std::pair<std::string, std::string>> images;
+  for (const auto& damaged : testing_support::DamagedFiles()) {
+    images.emplace_back(damaged.name, damaged.image);
+  }
+  const std::string recettes = ReadExample("recettes.orn");
+  const std::vector<uint32_t> list = {3, 4, 5, 8, 1, 7};
+  for (size_t i = 0; i + 1 < list.size(); ++i) {
+    for (const Fill& fill : kFills) {
+      std::string image = recettes;
+      Overwrite(image, list[i], fill.bytes(list[i]));
+      Overwrite(image, list[i + 1], fill.bytes(list[i + 1]));
+      images.emplace_back("recettes.orn, records " + std::to_string(list[i]) + " and " +
+                              std::to_string(list[i + 1]) + ", " + fill.name,
+                          image);
+    }
+  }
+  std::string all = recettes;
+  for (uint32_t r : list) Overwrite(all, r, std::string(20, '\xFF'));
+  images.emplace_back("recettes.orn, every card", all);
+
+  for (const auto& [name, image] : images) {
+    SCOPED_TRACE(name);
+    Outcome o = Run(image, false);
+    if (o.status == kExitFailed) continue;
+    const std::vector<Texts> rescued = TargetTexts(o);
+    for (uint32_t r : CardLikeRecords(image)) {
+      const bool kept =
+          std::find(rescued.begin(), rescued.end(), RecordTexts(image, r)) != rescued.end();
+      const std::string line = "record " + std::to_string(r) + " (";
+      const bool named = o.out.rfind(line, 0) == 0 || o.out.find("\n" + line) != std::string::npos;
+      EXPECT_NE(kept, named) << "record " << r << ":\n" << o.out;
+    }
   }
 }
 

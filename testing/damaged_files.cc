@@ -30,6 +30,13 @@ std::string SoundFile() {
 std::vector<DamagedFile> DamagedFiles() {
   constexpr size_t kRecord = 138;
   const std::string past = " points past the end of the file (6 records)";
+  // 20 bytes over the end of a record: its four link words and the last 4
+  // bytes of its second slot, past that slot's text, which stays sound.
+  const auto overwrite = [=](std::string& f, uint32_t record, uint8_t value) {
+    for (size_t at = (record + 1) * kRecord - 20; at < (record + 1) * kRecord; ++at) {
+      SetByte(f, at, value);
+    }
+  };
   const struct {
     const char* name;
     std::function<void(std::string&)> edit;
@@ -87,6 +94,16 @@ std::vector<DamagedFile> DamagedFiles() {
        "card 1: SelfIndex 2 is not its record number"},
       {"NextFree of a card", [](std::string& f) { SetLink(f, 4, NextFree, 3); },
        "card 4: NextFree 3 is not 0"},
+      {"link words 0xFF", [=](std::string& f) { overwrite(f, 1, 0xFF); },
+       "card 1: SelfIndex 4294967295 is not its record number"},
+      {"link words 0", [=](std::string& f) { overwrite(f, 1, 0); },
+       "card 1: SelfIndex 0 is not its record number"},
+      {"link words of two cards 0xFF",
+       [=](std::string& f) {
+         overwrite(f, 1, 0xFF);
+         overwrite(f, 2, 0xFF);
+       },
+       "card 1: SelfIndex 4294967295 is not its record number"},
       {"PrevCard of the first card", [](std::string& f) { SetLink(f, 4, PrevCard, 2); },
        "card 4: PrevCard 2 should be 0, as it is the first card"},
       {"PrevCard", [](std::string& f) { SetLink(f, 2, PrevCard, 4); },
