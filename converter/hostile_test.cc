@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -142,7 +143,8 @@ class HostileSources : public ::testing::Test {
   }
 
   // The viewer's check on the same damaged source: an answer, never a crash
-  // or a hang, and a broken rule named on one line of standard error.
+  // or a hang, and a broken rule named on one line of standard error, with a
+  // second one that points to the rescue when the file is a card file.
   void ExpectViewerComplainsClearly() {
     RunResult r = testing_support::RunCommand({ORNVIEW_BINARY, "--check", Src()});
     EXPECT_EQ(r.signal, 0);
@@ -150,7 +152,11 @@ class HostileSources : public ::testing::Test {
     EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 1) << r.exit_status;
     if (r.exit_status == 1) {
       EXPECT_EQ(r.err.rfind("ornview: " + Src() + ": ", 0), 0u) << r.err;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      const size_t end = r.err.find('\n');
+      const std::string hint = r.err.substr(end + 1);
+      EXPECT_TRUE(hint.empty() || hint.rfind("ornview: ornrescue (or orn rescue) rebuilds", 0) == 0)
+          << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), hint.empty() ? 1 : 2) << r.err;
     }
   }
 

@@ -137,14 +137,17 @@ class Listing : public cardfile::CardFileVisitor {
       if (!rt::LocaleChoosesCodePages()) {
         Line("Note") << "orn2ansi here translates from code page " << system.oem
                      << "; this file needs a system whose OEM code page is " << declared << '\n';
-        return;
+      } else {
+        const std::string locale = pair.pages == rt::kDefaultCodePages
+                                       ? std::string("C")
+                                       : std::string(pair.example_locale) + ".UTF-8";
+        Line("Note") << "orn2ansi here translates from code page " << system.oem
+                     << "; for this file run LC_ALL=" << locale << " orn2ansi "
+                     << tool::ShellWord(path_) << " /v TARGET\n";
       }
-      const std::string locale = pair.pages == rt::kDefaultCodePages
-                                     ? std::string("C")
-                                     : std::string(pair.example_locale) + ".UTF-8";
-      Line("Note") << "orn2ansi here translates from code page " << system.oem
-                   << "; for this file run LC_ALL=" << locale << " orn2ansi "
-                   << tool::ShellWord(path_) << " /v TARGET\n";
+      // orn convert and the web page take the file's own code page.
+      Line("") << "or orn convert " << tool::ShellWord(path_) << " --code-page " << declared
+               << ", or open the file in the web page orn2ansi.html\n";
       return;
     }
   }
@@ -206,6 +209,12 @@ int View(const std::string& path, Output output, uint16_t forced_code_page, std:
   }
   if (!result.Valid()) {
     err << who << result.problem << '\n';
+    // A card file whose rules are broken still holds cards: say where to go.
+    if (result.header_read && (output == Output::kListing || output == Output::kCheck)) {
+      err << "ornview: ornrescue (or orn rescue) rebuilds a valid card file from what it holds: "
+             "ornrescue "
+          << tool::ShellWord(path) << " RESCUED.orn\n";
+    }
     return kExitBroken;
   }
   if (check_only) out << path << ": valid card file, " << Totals(result) << '\n';

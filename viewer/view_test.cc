@@ -20,6 +20,13 @@
 
 namespace {
 
+// The second line a listing or a check of a damaged card file ends with.
+std::string RescueHint(const std::string& path) {
+  return "ornview: ornrescue (or orn rescue) rebuilds a valid card file from what it holds: "
+         "ornrescue " +
+         path + " RESCUED.orn\n";
+}
+
 using testing_support::CardFileBuilder;
 using testing_support::ReadFileBytes;
 using testing_support::RunCommand;
@@ -156,6 +163,10 @@ TEST(View, ListsTheSamplesExactly) {
        "LC_ALL=fr_FR.UTF-8 orn2ansi " +
            kExamples +
            "ile-de-france.orn /v TARGET\n"
+           "              or orn convert " +
+           kExamples +
+           "ile-de-france.orn --code-page 850, or open the file in the web page "
+           "orn2ansi.html\n"
            "Version       1, revision 1\n"
            "Kind          Q\n"
            "Info length   56\n"
@@ -253,7 +264,12 @@ TEST(View, NamesTheBrokenRuleOfEveryDamagedFile) {
     WriteFileBytes(path, damaged.image);
     for (bool check : {true, false}) {
       RunResult r = check ? View({"--check", path}) : View({path});
-      EXPECT_EQ(r.err, "ornview: " + path + ": " + damaged.problem + "\n");
+      // A file that is no card file has nothing to rescue.
+      const std::string first = "ornview: " + path + ": " + damaged.problem + "\n";
+      EXPECT_TRUE(r.err == first || r.err == first + RescueHint(path)) << r.err;
+      if (!check) {
+        EXPECT_EQ(r.err == first, r.out.empty()) << r.err;
+      }
       EXPECT_EQ(r.exit_status, 1);
       // The listing, when there is one, comes first and is whole.
       if (check) {
@@ -292,7 +308,8 @@ TEST(View, ListsADamagedFileAsFarAsItCanGo) {
             "Free list     none\n"
             "Totals        2 cards, 0 free records\n");
   EXPECT_EQ(r.err, "ornview: " + dir.File("f") +
-                       ": card 2: NextCard 1 goes back to a card already in the list\n");
+                       ": card 2: NextCard 1 goes back to a card already in the list\n" +
+                       RescueHint(dir.File("f")));
   EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -326,7 +343,8 @@ TEST(View, ShowsWhatTheHeaderRecordReallyHolds) {
                        "     1: \"x\\\"y\\\\z\" \"\\x01\\x7F\" | \"\u00A0\"\n"
                        "Free list     none\n"
                        "Totals        1 card, 0 free records\n");
-  EXPECT_EQ(r.err, "ornview: " + dir.File("f") + ": title: length 200 above 60\n");
+  EXPECT_EQ(r.err, "ornview: " + dir.File("f") + ": title: length 200 above 60\n" +
+                       RescueHint(dir.File("f")));
   EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -351,7 +369,9 @@ TEST(View, ReadsTextsInTheCodePageTheFileDeclares) {
        "Signature     OEM (55 51)\n"
        "Code page     850\n"
        "Note          orn2ansi here translates from code page 437; for this file run "
-       "LC_ALL=fr_FR.UTF-8 orn2ansi f /v TARGET\n"},
+       "LC_ALL=fr_FR.UTF-8 orn2ansi f /v TARGET\n"
+       "              or orn convert f --code-page 850, or open the file in the web page "
+       "orn2ansi.html\n"},
       {false,
        850,
        {"LC_ALL=fr_CA.UTF-8"},
@@ -367,7 +387,9 @@ TEST(View, ReadsTextsInTheCodePageTheFileDeclares) {
        "Signature     OEM (55 51)\n"
        "Code page     437\n"
        "Note          orn2ansi here translates from code page 850; for this file run "
-       "LC_ALL=C orn2ansi f /v TARGET\n"},
+       "LC_ALL=C orn2ansi f /v TARGET\n"
+       "              or orn convert f --code-page 437, or open the file in the web page "
+       "orn2ansi.html\n"},
       {false,
        866,
        {"LC_CTYPE=el_GR.UTF-8", "LANG=fr_FR.UTF-8"},
@@ -376,7 +398,9 @@ TEST(View, ReadsTextsInTheCodePageTheFileDeclares) {
        "Signature     OEM (55 51)\n"
        "Code page     866\n"
        "Note          orn2ansi here translates from code page 737; for this file run "
-       "LC_ALL=ru_RU.UTF-8 orn2ansi f /v TARGET\n"},
+       "LC_ALL=ru_RU.UTF-8 orn2ansi f /v TARGET\n"
+       "              or orn convert f --code-page 866, or open the file in the web page "
+       "orn2ansi.html\n"},
       // Not a known OEM code page: this system's, and no note.
       {false,
        9999,
