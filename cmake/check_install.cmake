@@ -8,28 +8,21 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-foreach(file ${BINDIR}/orn2ansi ${BINDIR}/ornview ${BINDIR}/ornrescue ${BINDIR}/ornimport
+foreach(file ${BINDIR}/orn2ansi ${BINDIR}/ornview ${BINDIR}/ornrescue ${BINDIR}/ornimport ${BINDIR}/orn
     ${MANDIR}/man1/orn2ansi.1 ${MANDIR}/man1/ornview.1 ${MANDIR}/man1/ornrescue.1
-    ${MANDIR}/man1/ornimport.1 ${DATADIR}/orn2ansi/card-file.magic)
+    ${MANDIR}/man1/ornimport.1 ${MANDIR}/man1/orn.1 ${DATADIR}/orn2ansi/card-file.magic)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-execute_process(COMMAND ${PREFIX}/${BINDIR}/ornview --version
-  RESULT_VARIABLE status OUTPUT_VARIABLE version)
-if(NOT status EQUAL 0 OR NOT version MATCHES "^ornview [0-9]")
-  message(FATAL_ERROR "the installed ornview does not run: ${status} ${version}")
-endif()
-execute_process(COMMAND ${PREFIX}/${BINDIR}/ornrescue --version
-  RESULT_VARIABLE status OUTPUT_VARIABLE version)
-if(NOT status EQUAL 0 OR NOT version MATCHES "^ornrescue [0-9]")
-  message(FATAL_ERROR "the installed ornrescue does not run: ${status} ${version}")
-endif()
-execute_process(COMMAND ${PREFIX}/${BINDIR}/ornimport --version
-  RESULT_VARIABLE status OUTPUT_VARIABLE version)
-if(NOT status EQUAL 0 OR NOT version MATCHES "^ornimport [0-9]")
-  message(FATAL_ERROR "the installed ornimport does not run: ${status} ${version}")
-endif()
+# The tools answer --version with their name.
+foreach(tool ornview ornrescue ornimport orn)
+  execute_process(COMMAND ${PREFIX}/${BINDIR}/${tool} --version
+    RESULT_VARIABLE status OUTPUT_VARIABLE version)
+  if(NOT status EQUAL 0 OR NOT version MATCHES "^${tool} [0-9]")
+    message(FATAL_ERROR "the installed ${tool} does not run: ${status} ${version}")
+  endif()
+endforeach()
 execute_process(COMMAND ${PREFIX}/${BINDIR}/orn2ansi RESULT_VARIABLE status OUTPUT_VARIABLE usage)
 if(NOT status EQUAL 0 OR NOT usage MATCHES "Orn2Ansi <source_file> /v <target_file>")
   message(FATAL_ERROR "the installed orn2ansi does not run: ${status} ${usage}")
