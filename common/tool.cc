@@ -27,6 +27,7 @@ const Option* FindOption(std::span<const Option> options, std::string_view name)
 
 void RunTool(int argc, char** argv, ToolMain main) {
   rt::RunProgram(argc, argv, [main] {
+    rt::WriteTextToConsolesAsCharacters();
     int status = kExitUsage;
     try {
       status = main(Arguments(), std::cout, std::cerr);

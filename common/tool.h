@@ -25,7 +25,8 @@ using ToolMain = int (*)(const std::vector<std::string>& args, std::ostream& out
 // Runs main as the whole process, after the start-up every program shares
 // (rt::RunProgram: the locale's code pages, the console streams, broken
 // pipes and closed descriptors, the error report), with standard output
-// written as bytes on every platform. Ends the process with main's status.
+// written as bytes on every platform, and text that goes to a Windows console
+// written as characters. Ends the process with main's status.
 [[noreturn]] void RunTool(int argc, char** argv, ToolMain main);
 
 // What a tool says of itself.

@@ -1,7 +1,6 @@
 #include "orn/convert.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,6 +11,7 @@
 #include "cardfile/format.h"
 #include "common/tool.h"
 #include "converter/target_stage.h"
+#include "orn/progress.h"
 #include "runtime/codepage.h"
 #include "runtime/console.h"
 #include "runtime/exceptions.h"
@@ -130,41 +130,6 @@ class SourceCheck {
   std::ostream& err_;
 };
 
-// A line on a terminal that says how far a long conversion has come; shown
-// only once the run has taken a second, so that a short run stays quiet.
-class Progress {
- public:
-  explicit Progress(std::ostream& err)
-      : err_(err),
-        enabled_(rt::ErrorIsConsole()),
-        start_(std::chrono::steady_clock::now()),
-        last_(start_) {}
-  ~Progress() {
-    if (shown_) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-  }
-
-  void Card(int32_t cards) {
-    if (!enabled_ || cards % 256 != 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) {
-      return;
-    }
-    last_ = now;
-    const std::string line = "orn: " + std::to_string(cards) + " cards converted";
-    width_ = line.size();
-    err_ << '\r' << line << std::flush;
-    shown_ = true;
-  }
-
- private:
-  std::ostream& err_;
-  const bool enabled_;
-  bool shown_ = false;
-  size_t width_ = 0;
-  const std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_;
-};
-
 // Why a conversion stopped, in English, from the exception that stopped it;
 // whether the source is to blame (a damaged source) or a file could not be
 // read or written.
@@ -258,7 +223,7 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       return kExitTrouble;
     }
     copying = true;
-    Progress progress(err);
+    Progress progress(err, rt::ErrorIsConsole());
     std::unique_ptr<cardfile::TFichier> to = orn2ansi::CopyCards(
         *from, target, *translation, [&progress](int32_t cards) { progress.Card(cards); });
     if (!to->IsOpen()) {

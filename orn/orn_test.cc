@@ -253,6 +253,9 @@ TEST(Orn, CommandsAreTheProgramsTheyFront) {
        {"--dry-run", sample, dir.File("r.orn")}},
       {{"view", "--help"}, ORNVIEW_BINARY, {"--help"}},
       {{"help", "rescue"}, ORNRESCUE_BINARY, {"--help"}},
+      {{"import", "--force", kExamples + "../viewer/testdata/recettes.json", dir.File("i.orn")},
+       ORNIMPORT_BINARY,
+       {"--force", kExamples + "../viewer/testdata/recettes.json", dir.File("i.orn")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.orn));

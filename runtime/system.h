@@ -39,6 +39,14 @@ bool FileExists(const std::string& name);
 // a CR LF as CR CR LF. Nothing to do on POSIX.
 void SetBinaryStandardOutput();
 
+// For programs that write UTF-8 text through std::cout and std::cerr (every
+// program but orn2ansi): where such a stream is a Windows console, its text
+// goes through the console's wide-character interface, so that every letter
+// shows whatever the console's code page, which stays as it is. Through a
+// pipe or into a file the bytes stay UTF-8. Nothing to do on POSIX, whose
+// terminals take UTF-8 as it is.
+void WriteTextToConsolesAsCharacters();
+
 // Sends standard output to the file name, made or emptied, from now on:
 // the web page takes a large output as one file rather than byte by byte.
 // False when the file cannot be made.

@@ -77,6 +77,8 @@ void ExitProcess(int status) { _exit(status); }
 
 void SetBinaryStandardOutput() {}
 
+void WriteTextToConsolesAsCharacters() {}
+
 bool RedirectStandardOutput(const std::string& name) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
