@@ -20,7 +20,9 @@
 #include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "testing/card_fixture.h"
+#include "testing/export_image.h"
 #include "testing/memory_files.h"
+#include "testing/tool_run.h"
 #include "viewer/export.h"
 
 namespace {
@@ -34,16 +36,10 @@ testing_support::MemoryFiles files;
   std::abort();
 }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing_support::ToolRun;
 
 Outcome Import(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = ornimport::Main(args, out, err);
-  rt::TakeIoResult();
-  return {status, out.str(), err.str()};
+  return testing_support::RunInProcess(ornimport::Main, args);
 }
 
 bool OneLine(const std::string& text) {
@@ -55,21 +51,6 @@ void ExpectNothingLeft(const Outcome& run, const std::string& target) {
   if (!run.out.empty()) Fail("output after a refusal");
   if (files.Has(target)) Fail("a refusal left a target");
   if (files.Has(target + ".ornimport-tmp")) Fail("a refusal left its temporary");
-}
-
-// The target's export in the source's format.
-std::string Export(const std::string& image, bool json) {
-  cardfile::ImageBytes bytes(image);
-  std::ostringstream out;
-  if (json) {
-    ornview::JsonExport visitor(out, 0);
-    const cardfile::CheckResult result = cardfile::CheckCardFile(bytes, visitor);
-    visitor.End(result, result.problem);
-  } else {
-    ornview::CsvExport visitor(out, 0);
-    cardfile::CheckCardFile(bytes, visitor);
-  }
-  return out.str();
 }
 
 }  // namespace
@@ -121,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Exported and imported again, the target comes back byte for byte.
   const std::string exported = json ? "e.json" : "e.csv";
-  files.Put(exported, Export(target, json));
+  files.Put(exported, testing_support::ExportImage(target, json));
   args = options;
   args.insert(args.end(), {"--force", exported, again_name});
   const Outcome again = Import(args);

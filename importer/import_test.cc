@@ -16,6 +16,7 @@
 #include "testing/card_fixture.h"
 #include "testing/memory_files.h"
 #include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 
 namespace {
 
@@ -29,16 +30,10 @@ using testing_support::UseFiles;
 using testing_support::WriteFileBytes;
 using Call = FaultyFiles::Call;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing_support::ToolRun;
 
 Outcome Import(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = ornimport::Main(args, out, err);
-  rt::TakeIoResult();
-  return {status, out.str(), err.str()};
+  return testing_support::RunInProcess(ornimport::Main, args);
 }
 
 // The names in a folder, so that a test sees what a run left there.

@@ -20,7 +20,9 @@
 #include "importer/import.h"
 #include "runtime/io_error.h"
 #include "testing/card_fixture.h"
+#include "testing/export_image.h"
 #include "testing/temp_dir.h"
+#include "testing/tool_run.h"
 #include "viewer/export.h"
 
 namespace {
@@ -31,30 +33,10 @@ using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = testing_support::ToolRun;
 
 Outcome Import(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = ornimport::Main(args, out, err);
-  rt::TakeIoResult();
-  return {status, out.str(), err.str()};
-}
-
-std::string Export(const std::string& image, bool json) {
-  cardfile::ImageBytes bytes(image);
-  std::ostringstream out;
-  if (json) {
-    ornview::JsonExport visitor(out, 0);
-    const cardfile::CheckResult result = cardfile::CheckCardFile(bytes, visitor);
-    visitor.End(result, result.problem);
-  } else {
-    ornview::CsvExport visitor(out, 0);
-    cardfile::CheckCardFile(bytes, visitor);
-  }
-  return out.str();
+  return testing_support::RunInProcess(ornimport::Main, args);
 }
 
 // A card file of random content: its title, info block and texts as the
@@ -168,7 +150,7 @@ TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
         // which the CSV carries too.
         for (const tool::TextEncoder* only_exact : {(const tool::TextEncoder*)nullptr, &encoder}) {
           const Sample sample = MakeSample(random, code_page, ansi, first, second, only_exact);
-          WriteFileBytes(json, Export(sample.image, true));
+          WriteFileBytes(json, testing_support::ExportImage(sample.image, true));
           Outcome run = Import({"--force", json, target});
           ASSERT_EQ(run.status, 0) << run.err;
           EXPECT_EQ(run.out, std::to_string(sample.cards.size()) + " cards written to \"" + target +
@@ -180,7 +162,7 @@ TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
           EXPECT_EQ(Cards(imported), sample.cards);
           if (only_exact == nullptr) continue;
 
-          WriteFileBytes(csv, Export(sample.image, false));
+          WriteFileBytes(csv, testing_support::ExportImage(sample.image, false));
           std::vector<std::string> args = {"--force", "--code-page", std::to_string(code_page)};
           if (ansi) args.push_back("--ansi");
           args.insert(args.end(), {csv, target});

@@ -10,6 +10,7 @@
 #include "runtime/file_system.h"
 #include "testing/card_fixture.h"
 #include "testing/memory_files.h"
+#include "testing/tool_run.h"
 #include "viewer/view.h"
 
 namespace {
@@ -17,11 +18,7 @@ namespace {
 using testing_support::CardFileBuilder;
 using testing_support::FaultyFiles;
 using testing_support::MemoryFiles;
-
-struct ViewRun {
-  int status;
-  std::string out, err;
-};
+using testing_support::ToolRun;
 
 class ViewFaults : public testing::Test {
  protected:
@@ -39,10 +36,8 @@ class ViewFaults : public testing::Test {
     EXPECT_EQ(memory_.OpenCount(), 0u);
   }
 
-  ViewRun View(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = ornview::Main(args, out, err);
-    return {status, out.str(), err.str()};
+  ToolRun View(const std::vector<std::string>& args) {
+    return testing_support::RunInProcess(ornview::Main, args);
   }
 
   MemoryFiles memory_;
@@ -57,7 +52,7 @@ TEST_F(ViewFaults, AReadThatFailsAnywhereEndsWithStatusTwoAndOneLine) {
     // Every read the whole run makes, each in turn made to fail.
     FaultyFiles counting(memory_);
     rt::SetFileSystem(&counting);
-    const ViewRun sound = View(args);
+    const ToolRun sound = View(args);
     rt::SetFileSystem(&faulty_);
     ASSERT_EQ(sound.status, 0) << sound.err;
     const int reads = counting.Count(FaultyFiles::Call::kRead);
@@ -67,7 +62,7 @@ TEST_F(ViewFaults, AReadThatFailsAnywhereEndsWithStatusTwoAndOneLine) {
       FaultyFiles failing(memory_);
       failing.Fail(FaultyFiles::Call::kRead, n, rt::system_error::kIo);
       rt::SetFileSystem(&failing);
-      const ViewRun r = View(args);
+      const ToolRun r = View(args);
       EXPECT_EQ(r.status, ornview::kExitTrouble);
       EXPECT_EQ(r.err.rfind("ornview: cards.orn: cannot be read: ", 0), 0u) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
@@ -92,7 +87,7 @@ TEST_F(ViewFaults, AFileThatCannotBeOpenedOrSizedIsNamed) {
     FaultyFiles failing(memory_);
     failing.Fail(c.call, 1, rt::system_error::kIo);
     rt::SetFileSystem(&failing);
-    const ViewRun r = View({"--json", "cards.orn"});
+    const ToolRun r = View({"--json", "cards.orn"});
     EXPECT_EQ(r.status, ornview::kExitTrouble);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("ornview: cards.orn: " + c.reason, 0), 0u) << r.err;
