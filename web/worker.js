@@ -46,15 +46,20 @@ function fresh(env) {
   }).then((module) => ({ module, err, state }));
 }
 
-// Runs one program on the source: its status, its standard output and error,
-// and the target it leaves, if any.
-async function run(args, env, wantTarget) {
+// Runs one program on the source and the other files given (name: bytes):
+// its status, its standard output and error, and the target it leaves, if
+// any.
+async function run(args, env, wantTarget, files = {}) {
   const { module, err, state } = await fresh(env);
   const fs = module.FS;
   fs.mkdir('/work');
   fs.chdir('/work');
   // The source is only read: every run's file system owns the same bytes.
-  fs.writeFile(kSource, source, { canOwn: true });
+  if (source) fs.writeFile(kSource, source, { canOwn: true });
+  for (const [name, bytes] of Object.entries(files)) {
+    if (name.includes('/')) fs.mkdir(name.slice(0, name.lastIndexOf('/')));
+    fs.writeFile(name, bytes, { canOwn: true });
+  }
   try {
     module.callMain(['--stdout', kStdout, ...args]);
   } catch (e) {
@@ -86,7 +91,34 @@ async function list(env) {
   query = '';
   searchRun++;
   if (doc) delete doc.cards;
-  return { doc, count: cards.length, err: utf8.decode(r.err) };
+  const title = doc && shown(doc.header.title, doc.header.title_raw);
+  return { doc, title, count: cards.length, err: utf8.decode(r.err) };
+}
+
+// A text as the listing shows it: a control code, and a byte to which the
+// code page gives no character (U+FFFD in the export, its byte in raw), as
+// \xNN, and so the backslash doubled, so that nothing hides in a cell.
+function shown(text, raw) {
+  let result = '';
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    const code = c.charCodeAt(0);
+    if (c === '\\') {
+      result += '\\\\';
+    } else if (code < 0x20 || code === 0x7f || (c === '\uFFFD' && raw)) {
+      const byte = c === '\uFFFD' ? parseInt(raw.substr(2 * i, 2), 16) : code;
+      result += `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+// Every slot's text of a card, shown.
+function shownTexts(card) {
+  const texts = [...card.first_group, ...card.second_group];
+  return texts.map((t, i) => shown(t, card.raw && card.raw[i]));
 }
 
 function rows(from, count) {
@@ -94,7 +126,7 @@ function rows(from, count) {
   const result = [];
   for (let i = from; i < Math.min(total, from + count); i++) {
     const c = cards[matches ? matches[i] : i];
-    result.push({ record: c.record, texts: [...c.first_group, ...c.second_group] });
+    result.push({ record: c.record, texts: shownTexts(c) });
   }
   return result;
 }
@@ -173,12 +205,35 @@ const handlers = {
     search(text);
     return {};
   },
-  async run({ args, env, target }) {
+  // A program's run. Large files go back as Blobs made here, so that the
+  // page's thread copies nothing: the standard output when outFile, the
+  // target when asked. With open, the target becomes the file the page
+  // shows, as if the user had opened it.
+  async run({ args, env, target, outFile, open, delay }) {
+    // Lets a test see a run that lasts.
+    if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
     const r = await run(args, env, target);
-    return { status: r.status, out: r.out, err: r.err, target: r.target };
+    const result = { status: r.status, err: r.err, outSize: r.out.length };
+    if (outFile) result.outFile = new Blob([r.out]);
+    else result.out = r.out;
+    if (r.target) result.target = new Blob([r.target]);
+    if (r.target && open) {
+      source = r.target;
+      result.listed = await list(env);
+    }
+    return result;
+  },
+  // ornimport on the file the user gives, under its own name in a folder
+  // (so that the default title is its name, and no name reads as an option).
+  async import({ file, env }) {
+    const name = `in/${file.name}`;
+    const r = await run(['ornimport', name, kTarget], env, true,
+      { [name]: new Uint8Array(await file.arrayBuffer()) });
+    return { status: r.status, out: r.out, err: r.err, name, target: r.target && new Blob([r.target]) };
   },
   found({ kind, doc }) {
-    return { bytes: new TextEncoder().encode(foundExport(kind, doc)) };
+    const blob = new Blob([foundExport(kind, doc)]);
+    return { blob, size: blob.size };
   },
 };
 
