@@ -14,7 +14,10 @@ const kStdout = '/work/stdout';
 let compiled = null;
 let lookup = null;
 let source = null; // the file's bytes, shared by every run's file system
-let cards = []; // as ornview --json gives them, in list order
+// The instance that reads the file shown for the table (orn_view_open), and
+// the record number of every card in list order.
+let viewer = null;
+let records = new Uint32Array(0);
 let folded = []; // per card, its texts in lower case without accents
 let matches = null; // the positions of the cards found, or null when no search
 let query = '';
@@ -82,17 +85,39 @@ async function run(args, env, wantTarget, files = {}) {
 
 const utf8 = new TextDecoder('utf-8');
 
+// Reads the file once for the table, in the code pages of env's locale: its
+// header, free list and counts as ornview --json gives them, and the record
+// numbers of its cards, whose texts are read when shown.
 async function list(env) {
-  const r = await run(['ornview', '--json', kSource], env);
-  const doc = r.out.length ? JSON.parse(utf8.decode(r.out)) : null;
-  cards = doc ? doc.cards : [];
+  viewer = (await fresh(env)).module;
+  viewer.FS.writeFile(kSource, source, { canOwn: true });
+  const text = viewer.ccall('orn_view_open', 'string', ['string'], [kSource]);
+  const doc = text ? JSON.parse(text) : null;
+  const at = viewer.ccall('orn_view_records', 'number', [], []) / 4;
+  records = viewer.HEAPU32.slice(at, at + viewer.ccall('orn_view_count', 'number', [], []));
   folded = [];
   matches = null;
   query = '';
   searchRun++;
-  if (doc) delete doc.cards;
   const title = doc && shown(doc.header.title, doc.header.title_raw);
-  return { doc, title, count: cards.length, err: utf8.decode(r.err) };
+  const problem = doc ? '' : viewer.ccall('orn_view_problem', 'string', [], []);
+  if (doc) delete doc.cards;
+  return { doc, title, count: records.length, err: problem };
+}
+
+// The cards at these places of the list, as ornview --json writes them.
+function cardsAt(places) {
+  const asked = Uint32Array.from(places, (i) => records[i]);
+  return JSON.parse(viewer.ccall('orn_view_cards', 'string', ['array', 'number'],
+    [new Uint8Array(asked.buffer), asked.length]));
+}
+
+// The places of the cards found, or of every card, from..from+count.
+function places(from, count) {
+  const total = matches ? matches.length : records.length;
+  const result = [];
+  for (let i = from; i < Math.min(total, from + count); i++) result.push(matches ? matches[i] : i);
+  return result;
 }
 
 // A text as the listing shows it: a control code, and a byte to which the
@@ -122,13 +147,7 @@ function shownTexts(card) {
 }
 
 function rows(from, count) {
-  const total = matches ? matches.length : cards.length;
-  const result = [];
-  for (let i = from; i < Math.min(total, from + count); i++) {
-    const c = cards[matches ? matches[i] : i];
-    result.push({ record: c.record, texts: shownTexts(c) });
-  }
-  return result;
+  return cardsAt(places(from, count)).map((c) => ({ record: c.record, texts: shownTexts(c) }));
 }
 
 // Looks for text in every card, a slice at a time so that a new search or a
@@ -138,33 +157,34 @@ async function search(text) {
   query = fold(text);
   if (!query) {
     matches = null;
-    postMessage({ type: 'found', count: cards.length, done: true, active: false });
+    postMessage({ type: 'found', count: records.length, done: true, active: false });
     return;
   }
   const found = [];
   matches = found;
-  const kSlice = 20000;
-  for (let start = 0; start < cards.length; start += kSlice) {
-    const end = Math.min(cards.length, start + kSlice);
-    for (let i = start; i < end; i++) {
-      let f = folded[i];
-      if (f === undefined) {
-        const c = cards[i];
-        f = folded[i] = fold([...c.first_group, ...c.second_group].join('\n'));
-      }
-      if (f.includes(query)) found.push(i);
+  const kSlice = 5000;
+  const total = records.length;
+  for (let start = 0; start < total; start += kSlice) {
+    const end = Math.min(total, start + kSlice);
+    if (folded[start] === undefined) {
+      const slice = cardsAt(Array.from({ length: end - start }, (_, k) => start + k));
+      slice.forEach((c, k) => { folded[start + k] = fold([...c.first_group, ...c.second_group].join('\n')); });
     }
-    postMessage({ type: 'found', count: found.length, done: end === cards.length, active: true });
+    for (let i = start; i < end; i++) {
+      if (folded[i].includes(query)) found.push(i);
+    }
+    postMessage({ type: 'found', count: found.length, done: end === total, active: true });
     await new Promise((resolve) => setTimeout(resolve, 0));
     if (run !== searchRun) return;
   }
-  if (!cards.length) postMessage({ type: 'found', count: 0, done: true, active: true });
+  if (!total) postMessage({ type: 'found', count: 0, done: true, active: true });
 }
 
 // The found cards as ornview exports cards: CSV with its header line, or a
 // JSON document with the file's header and only these cards.
 function foundExport(kind, doc) {
-  const chosen = matches.map((i) => cards[i]);
+  const chosen = [];
+  for (let i = 0; i < matches.length; i += 5000) chosen.push(...cardsAt(matches.slice(i, i + 5000)));
   if (kind === 'json') {
     return JSON.stringify({ ...doc, search: query, cards: chosen }, null, 2) + '\n';
   }
