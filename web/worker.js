@@ -49,6 +49,42 @@ function fresh(env) {
   }).then((module) => ({ module, err, state }));
 }
 
+// Standard output, gathered in blocks: a file of the in-memory file system
+// grows by copies of itself and is copied again to be read back, which for
+// an export of a large file took a tenth of its time.
+function gatherer() {
+  const kBlock = 1 << 22;
+  const blocks = [];
+  let block = new Uint8Array(kBlock);
+  let used = 0;
+  return {
+    write(bytes) {
+      for (let done = 0; done < bytes.length;) {
+        if (used === block.length) {
+          blocks.push(block);
+          block = new Uint8Array(kBlock);
+          used = 0;
+        }
+        const n = Math.min(bytes.length - done, block.length - used);
+        block.set(bytes.subarray(done, done + n), used);
+        used += n;
+        done += n;
+      }
+    },
+    parts: () => [...blocks, block.subarray(0, used)],
+  };
+}
+
+function joined(parts) {
+  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
+
 // Runs one program on the source and the other files given (name: bytes):
 // its status, its standard output and error, and the target it leaves, if
 // any.
@@ -57,6 +93,16 @@ async function run(args, env, wantTarget, files = {}) {
   const fs = module.FS;
   fs.mkdir('/work');
   fs.chdir('/work');
+  // --stdout writes to a device that gathers what the program writes.
+  const out = gatherer();
+  const device = fs.makedev(64, 0);
+  fs.registerDevice(device, {
+    write: (stream, buffer, offset, length) => {
+      out.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+      return length;
+    },
+  });
+  fs.mkdev(kStdout, 0o644, device);
   // The source is only read: every run's file system owns the same bytes.
   if (source) fs.writeFile(kSource, source, { canOwn: true });
   for (const [name, bytes] of Object.entries(files)) {
@@ -77,7 +123,7 @@ async function run(args, env, wantTarget, files = {}) {
   };
   return {
     status: state.status,
-    out: read(kStdout) || new Uint8Array(0),
+    out: out.parts(),
     err: new Uint8Array(err),
     target: wantTarget ? read(kTarget) : null,
   };
@@ -233,9 +279,9 @@ const handlers = {
     // Lets a test see a run that lasts.
     if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
     const r = await run(args, env, target);
-    const result = { status: r.status, err: r.err, outSize: r.out.length };
-    if (outFile) result.outFile = new Blob([r.out]);
-    else result.out = r.out;
+    const result = { status: r.status, err: r.err, outSize: r.out.reduce((n, p) => n + p.length, 0) };
+    if (outFile) result.outFile = new Blob(r.out);
+    else result.out = joined(r.out);
     if (r.target) result.target = new Blob([r.target]);
     if (r.target && open) {
       source = r.target;
@@ -249,7 +295,7 @@ const handlers = {
     const name = `in/${file.name}`;
     const r = await run(['ornimport', name, kTarget], env, true,
       { [name]: new Uint8Array(await file.arrayBuffer()) });
-    return { status: r.status, out: r.out, err: r.err, name, target: r.target && new Blob([r.target]) };
+    return { status: r.status, out: joined(r.out), err: r.err, name, target: r.target && new Blob([r.target]) };
   },
   found({ kind, doc }) {
     const blob = new Blob([foundExport(kind, doc)]);
