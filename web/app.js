@@ -139,7 +139,8 @@ function element(tag, text, className) {
   return e;
 }
 
-function showContents(doc, title, count) {
+// count is null while the whole file is still being read.
+function showContents(doc, title, count, rowsCount = 0) {
   const h = doc.header;
   const dl = $('header');
   dl.replaceChildren();
@@ -151,8 +152,8 @@ function showContents(doc, title, count) {
     ['Kind', h.kind],
     ['Slots', `${h.first_group_slots} + ${h.second_group_slots}, records of ${h.record_size} bytes`],
     ['Records', String(h.records)],
-    ['Cards', String(count)],
-    ['Free records', freeRecords(doc.free_list)],
+    ['Cards', count === null ? 'counting…' : String(count)],
+    ['Free records', count === null ? '…' : freeRecords(doc.free_list)],
   ];
   for (const [term, value] of rows) {
     dl.append(element('dt', term), element('dd', value));
@@ -169,8 +170,8 @@ function showContents(doc, title, count) {
   }
   $('cards').tHead.replaceChildren(head);
   state.doc = doc;
-  state.total = count;
-  state.shown = count;
+  state.total = count === null ? rowsCount : count;
+  state.shown = state.total;
   $('search').value = '';
   $('found').textContent = '';
   $('csv-found').hidden = true;
@@ -252,6 +253,8 @@ async function list(reply) {
   const r = reply || await working('Reading the file', ask('list', { env: environment() }));
   const problem = r.err.trim();
   offer(r.doc);
+  // Whether the programs read the user's file itself, or bytes of it.
+  document.body.dataset.source = r.fromFile ? 'file' : 'bytes';
   if (r.doc) {
     showContents(r.doc, r.title, r.count);
     showProblem(r.doc.complete ? '' : r.doc.problem);
@@ -266,10 +269,22 @@ async function list(reply) {
   return r.doc;
 }
 
+// The first rows come from a first look at the file, shown while the
+// worker reads the whole for the count, the free list and the rules.
+const kFirstCards = 100;
+
 async function open(file) {
   say('');
-  await opened(file.name, file.size, await working('Reading the file',
-    ask('open', { file, env: environment() })));
+  const reading = working('Reading the file', (async () => {
+    const first = await ask('open', { file, env: environment(), firstCards: kFirstCards });
+    if (!first.firstOnly) return first;
+    state.name = file.name;
+    $('file-name').textContent = `${file.name}, ${file.size} bytes`;
+    showProblem('');
+    showContents(first.doc, first.title, null, first.count);
+    return ask('list', { env: environment() });
+  })());
+  await opened(file.name, file.size, await reading);
 }
 
 // Shows the file the worker now holds, as listed in reply, in the code page

@@ -51,16 +51,23 @@ class View : public cardfile::CardFileVisitor {
  public:
   // Reads the file: ornview --json's document without its cards (empty
   // when the file has no header to read), and the cards' record numbers.
-  void Open(const std::string& path) {
+  // With a first_cards above 0, stops after that many cards: the document
+  // then has the header only, for the first rows while the whole is read.
+  void Open(const std::string& path, uint32_t first_cards) {
     std::ostringstream text;
     ornview::JsonExport json(text, 0);
     document_json_ = &json;
+    first_cards_ = first_cards;
     if (const uint32_t code = file_.Open(path); code != 0) {
       problem_ = tool::OpenFailure(code);
     } else {
-      const cardfile::CheckResult result = cardfile::CheckCardFile(file_, *this, {});
-      problem_ = result.read_failed ? "cannot be read: " + result.problem : result.problem;
-      json.End(result, problem_);
+      try {
+        const cardfile::CheckResult result = cardfile::CheckCardFile(file_, *this, {});
+        problem_ = result.read_failed ? "cannot be read: " + result.problem : result.problem;
+        json.End(result, problem_);
+      } catch (const Enough&) {
+        json.End(cardfile::CheckResult{}, "");
+      }
     }
     document_json_ = nullptr;
     document_ = text.str();
@@ -70,7 +77,10 @@ class View : public cardfile::CardFileVisitor {
     header_ = header;
     document_json_->Header(header);
   }
-  void Card(const cardfile::CheckedCard& card) override { records_.push_back(card.record); }
+  void Card(const cardfile::CheckedCard& card) override {
+    records_.push_back(card.record);
+    if (records_.size() == first_cards_) throw Enough{};
+  }
   void FreeRecord(uint32_t record) override { document_json_->FreeRecord(record); }
 
   // The cards of these records, as the elements of ornview --json's
@@ -106,7 +116,10 @@ class View : public cardfile::CardFileVisitor {
   const std::vector<uint32_t>& records() const { return records_; }
 
  private:
+  struct Enough {};  // the first cards asked for are read
+
   cardfile::FileBytes file_;
+  uint32_t first_cards_ = 0;
   cardfile::CheckedHeader header_;
   ornview::JsonExport* document_json_ = nullptr;
   std::string document_;
@@ -120,10 +133,11 @@ std::unique_ptr<View> view;
 }  // namespace
 
 // Opens the file the page shows, in the code pages of the locale: the
-// document, "" when the file has no header to read.
-extern "C" const char* orn_view_open(const char* path) {
+// document, "" when the file has no header to read; its first cards only
+// when first_cards is above 0.
+extern "C" const char* orn_view_open(const char* path, uint32_t first_cards) {
   view = std::make_unique<View>();
-  view->Open(path);
+  view->Open(path, first_cards);
   return view->document().c_str();
 }
 

@@ -13,7 +13,11 @@ const kStdout = '/work/stdout';
 
 let compiled = null;
 let lookup = null;
-let source = null; // the file's bytes, shared by every run's file system
+// The source: the user's File, read as the programs need it, where the
+// worker can read a File synchronously; else its bytes, shared by every
+// run's file system.
+let sourceFile = null;
+let source = null;
 // The instance that reads the file shown for the table (orn_view_open), and
 // the record number of every card in list order.
 let viewer = null;
@@ -85,6 +89,47 @@ function joined(parts) {
   return all;
 }
 
+// The source as the programs read it: a window of the user's File, read
+// again only when a read falls outside it. The checker reads a record at a
+// time, mostly in order; a File read per record would take longer than the
+// whole run.
+const kWindow = 1 << 25;
+let readWindow = { file: null, start: 0, bytes: new Uint8Array(0) };
+
+function readFromFile(file) {
+  const reader = new FileReaderSync();
+  return (stream, buffer, offset, length, position) => {
+    const count = Math.max(0, Math.min(length, file.size - position));
+    for (let done = 0; done < count;) {
+      const at = position + done;
+      if (readWindow.file !== file || at < readWindow.start || at >= readWindow.start + readWindow.bytes.length) {
+        const start = at - (at % kWindow);
+        readWindow = { file, start, bytes: new Uint8Array(reader.readAsArrayBuffer(file.slice(start, start + kWindow))) };
+      }
+      const from = at - readWindow.start;
+      const n = Math.min(count - done, readWindow.bytes.length - from);
+      new Uint8Array(buffer.buffer, buffer.byteOffset + offset + done, n)
+        .set(readWindow.bytes.subarray(from, from + n));
+      done += n;
+    }
+    return count;
+  };
+}
+
+// Puts the source into an instance's working folder under kSource.
+function putSource(module) {
+  const fs = module.FS;
+  if (sourceFile) {
+    fs.mkdir('/user');
+    fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name: kSource, data: sourceFile }] }, '/user');
+    const { node } = fs.lookupPath(`/user/${kSource}`);
+    node.stream_ops = { ...node.stream_ops, read: readFromFile(sourceFile) };
+    fs.symlink(`/user/${kSource}`, kSource);
+  } else if (source) {
+    fs.writeFile(kSource, source, { canOwn: true });
+  }
+}
+
 // Runs one program on the source and the other files given (name: bytes):
 // its status, its standard output and error, and the target it leaves, if
 // any.
@@ -103,8 +148,18 @@ async function run(args, env, wantTarget, files = {}) {
     },
   });
   fs.mkdev(kStdout, 0o644, device);
-  // The source is only read: every run's file system owns the same bytes.
-  if (source) fs.writeFile(kSource, source, { canOwn: true });
+  // A file written grows by doubling, not by an eighth as the in-memory file
+  // system lets a file past 1 MiB grow: a converted file of 260 MB was
+  // copied some forty times as it grew.
+  const memfs = fs.filesystems.MEMFS;
+  memfs.expandFileStorage = (node, needed) => {
+    const had = node.contents ? node.contents.length : 0;
+    if (had >= needed) return;
+    const old = node.contents;
+    node.contents = new Uint8Array(Math.max(needed, had * 2, 256));
+    if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
+  };
+  putSource(module);
   for (const [name, bytes] of Object.entries(files)) {
     if (name.includes('/')) fs.mkdir(name.slice(0, name.lastIndexOf('/')));
     fs.writeFile(name, bytes, { canOwn: true });
@@ -114,9 +169,11 @@ async function run(args, env, wantTarget, files = {}) {
   } catch (e) {
     if (!e || e.name !== 'ExitStatus') throw e;
   }
+  // A file's bytes as the file system holds them, without a copy.
   const read = (name) => {
     try {
-      return fs.readFile(name);
+      const { node } = fs.lookupPath(name);
+      return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
     } catch (e) {
       return null;
     }
@@ -134,10 +191,12 @@ const utf8 = new TextDecoder('utf-8');
 // Reads the file once for the table, in the code pages of env's locale: its
 // header, free list and counts as ornview --json gives them, and the record
 // numbers of its cards, whose texts are read when shown.
-async function list(env) {
+async function list(env, firstCards = 0) {
   viewer = (await fresh(env)).module;
-  viewer.FS.writeFile(kSource, source, { canOwn: true });
-  const text = viewer.ccall('orn_view_open', 'string', ['string'], [kSource]);
+  viewer.FS.mkdir('/work');
+  viewer.FS.chdir('/work');
+  putSource(viewer);
+  const text = viewer.ccall('orn_view_open', 'string', ['string', 'number'], [kSource, firstCards]);
   const doc = text ? JSON.parse(text) : null;
   const at = viewer.ccall('orn_view_records', 'number', [], []) / 4;
   records = viewer.HEAPU32.slice(at, at + viewer.ccall('orn_view_count', 'number', [], []));
@@ -148,7 +207,8 @@ async function list(env) {
   const title = doc && shown(doc.header.title, doc.header.title_raw);
   const problem = doc ? '' : viewer.ccall('orn_view_problem', 'string', [], []);
   if (doc) delete doc.cards;
-  return { doc, title, count: records.length, err: problem };
+  return { doc, title, count: records.length, err: problem, fromFile: Boolean(sourceFile),
+    firstOnly: firstCards > 0 && records.length === firstCards };
 }
 
 // The cards at these places of the list, as ornview --json writes them.
@@ -257,9 +317,17 @@ const handlers = {
   pages({ locale }) {
     return { packed: lookup.ccall('orn_code_pages_for_locale', 'number', ['string'], [locale]) };
   },
-  async open({ file, env }) {
-    source = new Uint8Array(await file.arrayBuffer());
-    return list(env);
+  // With firstCards, reads only the header and that many cards, for the
+  // first rows; list reads the whole.
+  async open({ file, env, firstCards }) {
+    if (typeof FileReaderSync === 'function') {
+      sourceFile = file;
+      source = null;
+    } else {
+      sourceFile = null;
+      source = new Uint8Array(await file.arrayBuffer());
+    }
+    return list(env, firstCards);
   },
   list({ env }) {
     return list(env);
@@ -284,6 +352,7 @@ const handlers = {
     else result.out = joined(r.out);
     if (r.target) result.target = new Blob([r.target]);
     if (r.target && open) {
+      sourceFile = null;
       source = r.target;
       result.listed = await list(env);
     }

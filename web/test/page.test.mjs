@@ -199,6 +199,8 @@ test('A damaged file shows its broken rule, and Rescue gives a valid file', asyn
   bytes.writeUInt32LE(999, first * record + record - 8);
   fs.writeFileSync(damaged, bytes);
   await give(page, damaged);
+  // The programs read the user's file itself, not a copy of it.
+  assert.equal(await page.$eval('body', (b) => b.dataset.source), 'file');
   const expected = native('ornview', ['--check', damaged], 'C').err.toString('utf8').trim();
   await page.waitForSelector('#problem:not([hidden])');
   const shown = await page.textContent('#problem');
@@ -215,6 +217,7 @@ test('A damaged file shows its broken rule, and Rescue gives a valid file', asyn
   assert.match(await page.textContent('#messages'), /cards rescued/);
   // The rescued file is now the one open, with every button offered.
   assert.match(await page.textContent('#file-name'), /^damaged\.rescued\.orn, \d+ bytes$/);
+  assert.equal(await page.$eval('body', (b) => b.dataset.source), 'bytes');
   assert.equal(await page.isVisible('#problem'), false);
   assert.deepEqual(await enabledButtons(page), ['convert', 'csv', 'json', 'check', 'rescue']);
   const csv = await downloadFrom(page, '#csv');
