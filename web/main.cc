@@ -34,6 +34,7 @@
 
 #include "cardfile/check.h"
 #include "cardfile/file_bytes.h"
+#include "common/data_text.h"
 #include "common/tool.h"
 #include "converter/conversion_run.h"
 #include "orn/orn.h"
@@ -41,6 +42,7 @@
 #include "runtime/program.h"
 #include "runtime/system.h"
 #include "viewer/export.h"
+#include "viewer/view.h"
 
 namespace {
 
@@ -110,6 +112,35 @@ class View : public cardfile::CardFileVisitor {
     return cards_;
   }
 
+  // The texts of the cards of these records for the search, in UTF-8: a
+  // card's slots, and each control code, as a line feed (no search text
+  // holds one), cards after one another each followed by U+FFFF (no code
+  // page has it). Without JSON to write and read, the search of a million
+  // cards takes half the time.
+  const std::string& Texts(const uint32_t* records, uint32_t count) {
+    const cardfile::CodePageTable& page = *ornview::PageOfTexts(header_, 0).table;
+    const size_t slots = size_t{header_.first_group} + header_.second_group;
+    std::vector<uint8_t> record(header_.record_size);
+    std::string bytes;
+    texts_.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!file_.Read(uint64_t{records[i]} * header_.record_size, record.data(), record.size())) {
+        break;
+      }
+      for (size_t s = 0; s < slots; ++s) {
+        const uint8_t* slot = record.data() + s * cardfile::SlotSize;
+        bytes.assign(reinterpret_cast<const char*>(slot + 1),
+                     std::min(slot[0], cardfile::SlotTextMax));
+        if (s != 0) texts_ += '\n';
+        for (const char c : tool::DecodeText(bytes, page)) {
+          texts_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '\n' : c;
+        }
+      }
+      texts_ += "\xEF\xBF\xBF";
+    }
+    return texts_;
+  }
+
   const std::string& document() const { return document_; }
   // The first rule the file breaks, as ornview names it; empty for none.
   const std::string& problem() const { return problem_; }
@@ -126,6 +157,7 @@ class View : public cardfile::CardFileVisitor {
   std::string problem_;
   std::vector<uint32_t> records_;
   std::string cards_;
+  std::string texts_;
 };
 
 std::unique_ptr<View> view;
@@ -147,6 +179,10 @@ extern "C" uint32_t orn_view_count() { return static_cast<uint32_t>(view->record
 
 // The record number of every card, in list order.
 extern "C" const uint32_t* orn_view_records() { return view->records().data(); }
+
+extern "C" const char* orn_view_texts(const uint32_t* records, uint32_t count) {
+  return view->Texts(records, count).c_str();
+}
 
 extern "C" const char* orn_view_cards(const uint32_t* records, uint32_t count) {
   return view->Cards(records, count).c_str();

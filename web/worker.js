@@ -273,8 +273,11 @@ async function search(text) {
   for (let start = 0; start < total; start += kSlice) {
     const end = Math.min(total, start + kSlice);
     if (folded[start] === undefined) {
-      const slice = cardsAt(Array.from({ length: end - start }, (_, k) => start + k));
-      slice.forEach((c, k) => { folded[start + k] = fold([...c.first_group, ...c.second_group].join('\n')); });
+      // Every card's texts of the slice in one string, folded at once.
+      const asked = records.subarray(start, end);
+      const texts = viewer.ccall('orn_view_texts', 'string', ['array', 'number'],
+        [new Uint8Array(asked.buffer, asked.byteOffset, asked.byteLength), asked.length]);
+      fold(texts).split('\uFFFF', end - start).forEach((f, k) => { folded[start + k] = f; });
     }
     for (let i = start; i < end; i++) {
       if (folded[i].includes(query)) found.push(i);
