@@ -270,6 +270,7 @@ async function search(text) {
   matches = found;
   const kSlice = 5000;
   const total = records.length;
+  let reported = 0;
   for (let start = 0; start < total; start += kSlice) {
     const end = Math.min(total, start + kSlice);
     if (folded[start] === undefined) {
@@ -282,7 +283,12 @@ async function search(text) {
     for (let i = start; i < end; i++) {
       if (folded[i].includes(query)) found.push(i);
     }
-    postMessage({ type: 'found', count: found.length, done: end === total, active: true });
+    // What is found so far, a few times a second: each report redraws the
+    // table, and one for every slice doubled the time of a long search.
+    if (end === total || performance.now() - reported > 250) {
+      postMessage({ type: 'found', count: found.length, done: end === total, active: true });
+      reported = performance.now();
+    }
     await new Promise((resolve) => setTimeout(resolve, 0));
     if (run !== searchRun) return;
   }
