@@ -95,6 +95,8 @@ await tab.waitForFunction(() => document.querySelector('#cards tbody th'), null,
   { timeout: 0, polling: 20 });
 figures.push(['First rows', performance.now() - began]);
 await tab.waitForSelector('body[data-busy="false"]', { timeout: 0 });
+// The count, the free list and the rules: every card can be scrolled to.
+figures.push(['Whole file read', performance.now() - began]);
 
 began = performance.now();
 await tab.fill('#search', 'crème 4');

@@ -3,7 +3,8 @@
 // shows or downloads what comes back. This thread only draws.
 'use strict';
 
-const state = { name: null, doc: null, total: 0, shown: 0, pairs: [], browserOem: 437, browserNote: '' };
+const state = { name: null, doc: null, total: 0, shown: 0, pairs: [], browserOem: 437, browserNote: '',
+  offered: [] };
 // The module's files have names of the page's choosing, plain ASCII that no
 // program reads as an option; messages show the user's names in their place.
 const kSource = 'source.orn';
@@ -63,9 +64,12 @@ async function working(what, promise) {
   }
 }
 
-// Runs one program on the source, by the module's names.
-function run(what, args, target) {
-  return working(what, ask('run', { args, env: environment(), target }));
+// Runs one program on the source, by the module's names; options as the
+// worker's run takes them. A test may slow every run (data-test-delay, in
+// milliseconds) to see what a long one shows.
+function run(what, args, options = {}) {
+  const delay = Number(document.body.dataset.testDelay || 0);
+  return working(what, ask('run', { args, env: environment(), delay, ...options }));
 }
 
 function chosenPair() {
@@ -81,8 +85,9 @@ function baseName(name) {
   return name.replace(/\.orn$/i, '');
 }
 
-function download(bytes, name, type) {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
+// The blob comes made from the worker: this thread copies no large file.
+function download(blob, name) {
+  const url = URL.createObjectURL(blob);
   const a = document.createElement('a');
   a.href = url;
   a.download = name;
@@ -92,22 +97,18 @@ function download(bytes, name, type) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
-// The programs' messages, with the user's names for the module's.
-function say(text, target) {
-  let shown = text.replaceAll(kSource, state.name || kSource);
-  if (target) shown = shown.replaceAll(kTarget, target);
+// The programs' messages, with the user's names for the module's: the
+// source's, and those of names, pairs of the module's name and the user's.
+function say(text, names = []) {
+  let shown = text;
+  for (const [module, user] of [[kSource, state.name || kSource], ...names]) {
+    shown = shown.replaceAll(module, user);
+  }
   const box = $('messages');
   box.textContent = shown;
   // A Tab stop only when there is something to scroll.
   if (box.scrollHeight > box.clientHeight + 1) box.tabIndex = 0;
   else box.removeAttribute('tabindex');
-}
-
-// A text as the listing shows it: a control code as \xNN, and so the
-// backslash doubled, so that neither NUL, ESC, DEL nor CR LF hides in a cell.
-function shownText(text) {
-  return text.replace(/[\\\x00-\x1f\x7f]/g, (c) => (c === '\\' ? '\\\\'
-    : `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`));
 }
 
 // "none", or the count with the record numbers beside it.
@@ -121,6 +122,16 @@ function showProblem(text) {
   $('problem').textContent = text ? `This file breaks a rule of the card file format: ${text}` : '';
 }
 
+// What the buttons offer for the file open: nothing without one, Check only
+// for a file that is no card file, no Convert for one already in ANSI.
+function offer(doc) {
+  const all = ['convert', 'csv', 'json', 'check', 'rescue'];
+  if (!state.name) state.offered = [];
+  else if (!doc) state.offered = ['check'];
+  else if (doc.header.signature === 'ANSI') state.offered = all.filter((id) => id !== 'convert');
+  else state.offered = all;
+}
+
 function element(tag, text, className) {
   const e = document.createElement(tag);
   if (text !== undefined) e.textContent = text;
@@ -128,20 +139,21 @@ function element(tag, text, className) {
   return e;
 }
 
-function showContents(doc, count) {
+// count is null while the whole file is still being read.
+function showContents(doc, title, count, rowsCount = 0) {
   const h = doc.header;
   const dl = $('header');
   dl.replaceChildren();
   const rows = [
-    ['Title', h.title],
+    ['Title', title],
     ['Character set', `${h.signature} (code page ${h.declared_code_page} declared, ` +
       `texts shown in ${h.used_code_page})`],
     ['Version', `${h.version}, revision ${h.revision}`],
     ['Kind', h.kind],
     ['Slots', `${h.first_group_slots} + ${h.second_group_slots}, records of ${h.record_size} bytes`],
     ['Records', String(h.records)],
-    ['Cards', String(count)],
-    ['Free records', freeRecords(doc.free_list)],
+    ['Cards', count === null ? 'counting…' : String(count)],
+    ['Free records', count === null ? '…' : freeRecords(doc.free_list)],
   ];
   for (const [term, value] of rows) {
     dl.append(element('dt', term), element('dd', value));
@@ -158,8 +170,8 @@ function showContents(doc, count) {
   }
   $('cards').tHead.replaceChildren(head);
   state.doc = doc;
-  state.total = count;
-  state.shown = count;
+  state.total = count === null ? rowsCount : count;
+  state.shown = state.total;
   $('search').value = '';
   $('found').textContent = '';
   $('csv-found').hidden = true;
@@ -202,7 +214,7 @@ function draw() {
       tr.append(th);
       const h = state.doc.header;
       card.texts.forEach((t, i) =>
-        tr.append(element('td', shownText(t), i === h.first_group_slots ? 'group-start' : undefined)));
+        tr.append(element('td', t, i === h.first_group_slots ? 'group-start' : undefined)));
       return tr;
     });
     body.replaceChildren(...trs);
@@ -240,24 +252,49 @@ function searchTyped() {
 async function list(reply) {
   const r = reply || await working('Reading the file', ask('list', { env: environment() }));
   const problem = r.err.trim();
+  offer(r.doc);
+  // Whether the programs read the user's file itself, or bytes of it.
+  document.body.dataset.source = r.fromFile ? 'file' : 'bytes';
   if (r.doc) {
-    showContents(r.doc, r.count);
+    showContents(r.doc, r.title, r.count);
     showProblem(r.doc.complete ? '' : r.doc.problem);
     await state.drawing;
   } else {
     $('contents').hidden = true;
-    showProblem(problem.replace(`ornview: ${kSource}: `, ''));
+    state.doc = null;
+    $('problem').hidden = false;
+    $('problem').textContent = `${state.name} is not a card file: ` +
+      `${problem.replace(`ornview: ${kSource}: `, '')}. Only Check can be used on it.`;
   }
   return r.doc;
 }
 
+// The first rows come from a first look at the file, shown while the
+// worker reads the whole for the count, the free list and the rules.
+const kFirstCards = 100;
+
 async function open(file) {
-  state.name = file.name;
-  state.size = file.size;
-  $('file-name').textContent = `${file.name}, ${file.size} bytes`;
   say('');
+  const reading = working('Reading the file', (async () => {
+    const first = await ask('open', { file, env: environment(), firstCards: kFirstCards });
+    if (!first.firstOnly) return first;
+    state.name = file.name;
+    $('file-name').textContent = `${file.name}, ${file.size} bytes`;
+    showProblem('');
+    showContents(first.doc, first.title, null, first.count);
+    return ask('list', { env: environment() });
+  })());
+  await opened(file.name, file.size, await reading);
+}
+
+// Shows the file the worker now holds, as listed in reply, in the code page
+// it declares.
+async function opened(name, size, reply) {
+  state.name = name;
+  state.size = size;
+  $('file-name').textContent = `${name}, ${size} bytes`;
   $('partial').hidden = true;
-  const doc = await list(await working('Reading the file', ask('open', { file, env: environment() })));
+  const doc = await list(reply);
   // The code page the file declares, when it is an OEM one offered here,
   // else the one of the browser's language.
   const declared = doc && doc.header.signature === 'OEM' &&
@@ -273,30 +310,30 @@ async function open(file) {
 async function convert() {
   let target = `${baseName(state.name)}.ansi.orn`;
   if (target === state.name) target = `${baseName(state.name)}.converted.orn`;
-  const r = await run('Converting', ['orn2ansi', kSource, '/v', kTarget, '/y'], true);
-  say(ansiText.decode(r.out), target);
+  const r = await run('Converting', ['orn2ansi', kSource, '/v', kTarget, '/y'], { target: true });
+  say(ansiText.decode(r.out), [[kTarget, target]]);
   if (r.status === 0 && r.target) {
-    download(r.target, target, 'application/octet-stream');
+    download(r.target, target);
   } else if (r.target) {
     // Stopped at a damaged source: the target is a valid card file with the
     // cards copied so far, as the command line leaves it.
-    state.partial = { bytes: r.target, name: target };
+    state.partial = { blob: r.target, name: target };
     $('partial').hidden = false;
   }
 }
 
-async function exportAs(kind, type) {
-  const r = await run('Exporting', ['ornview', `--${kind}`, kSource]);
-  say(utf8Text.decode(r.err) || `Exported ${r.out.length} bytes.`);
-  if (r.out.length) download(r.out, `${baseName(state.name)}.${kind}`, type);
+async function exportAs(kind) {
+  const r = await run('Exporting', ['ornview', `--${kind}`, kSource], { outFile: true });
+  say(utf8Text.decode(r.err) || `Exported ${r.outSize} bytes.`);
+  if (r.outSize) download(r.outFile, `${baseName(state.name)}.${kind}`);
 }
 
 // The cards found only: a file of its own name, so that it is not taken for
 // the whole file's export.
-async function exportFound(kind, type) {
-  const { bytes } = await ask('found', { kind, doc: state.doc });
-  say(`Exported the ${state.shown} cards found (${bytes.length} bytes).`);
-  download(bytes, `${baseName(state.name)}.found.${kind}`, type);
+async function exportFound(kind) {
+  const { blob, size } = await ask('found', { kind, doc: state.doc });
+  say(`Exported the ${state.shown} cards found (${size} bytes).`);
+  download(blob, `${baseName(state.name)}.found.${kind}`);
 }
 
 async function check() {
@@ -304,11 +341,27 @@ async function check() {
   say(utf8Text.decode(r.out) + utf8Text.decode(r.err));
 }
 
+// Rescue downloads the rescued file and opens it in the page, ready to be
+// converted or exported.
 async function rescue() {
   const target = `${baseName(state.name)}.rescued.orn`;
-  const r = await run('Rescuing', ['ornrescue', kSource, kTarget], true);
-  say(utf8Text.decode(r.out) + utf8Text.decode(r.err), target);
-  if (r.target) download(r.target, target, 'application/octet-stream');
+  const r = await run('Rescuing', ['ornrescue', kSource, kTarget], { target: true, open: true });
+  const messages = utf8Text.decode(r.out) + utf8Text.decode(r.err);
+  say(messages, [[kTarget, target]]);
+  if (r.target) {
+    download(r.target, target);
+    await opened(target, r.target.size, r.listed);
+  }
+}
+
+// ornimport on a CSV or JSON file: the card file it makes is downloaded,
+// named as the source without its extension. The code page it takes by
+// default is the chosen pair's, through the locale, as on the command line.
+async function importFile(file) {
+  const target = `${file.name.replace(/\.(csv|json)$/i, '')}.orn`;
+  const r = await working('Importing', ask('import', { file, env: environment() }));
+  say(utf8Text.decode(r.out) + utf8Text.decode(r.err), [[r.name, file.name], [kTarget, target]]);
+  if (r.status === 0 && r.target) download(r.target, target);
 }
 
 const actions = ['convert', 'csv', 'json', 'check', 'rescue', 'csv-found', 'json-found'];
@@ -325,7 +378,7 @@ function guarded(action) {
     } catch (e) {
       say(`The page failed: ${e.message || e}`);
     } finally {
-      for (const id of actions) $(id).disabled = !state.name;
+      for (const id of actions) $(id).disabled = !state.offered.includes(id) && !id.endsWith('-found');
       document.body.dataset.busy = 'false';
     }
   };
@@ -370,14 +423,19 @@ async function start() {
     if (state.name) await list();
   }));
   $('convert').addEventListener('click', guarded(convert));
-  $('csv').addEventListener('click', guarded(() => exportAs('csv', 'text/csv')));
-  $('json').addEventListener('click', guarded(() => exportAs('json', 'application/json')));
-  $('csv-found').addEventListener('click', guarded(() => exportFound('csv', 'text/csv')));
-  $('json-found').addEventListener('click', guarded(() => exportFound('json', 'application/json')));
+  $('csv').addEventListener('click', guarded(() => exportAs('csv')));
+  $('json').addEventListener('click', guarded(() => exportAs('json')));
+  $('csv-found').addEventListener('click', guarded(() => exportFound('csv')));
+  $('json-found').addEventListener('click', guarded(() => exportFound('json')));
+  const imported = $('import');
+  imported.addEventListener('change', guarded(async () => {
+    if (imported.files.length) await importFile(imported.files[0]);
+    imported.value = '';
+  }));
   $('check').addEventListener('click', guarded(check));
   $('rescue').addEventListener('click', guarded(rescue));
   $('partial-download').addEventListener('click', () =>
-    download(state.partial.bytes, state.partial.name, 'application/octet-stream'));
+    download(state.partial.blob, state.partial.name));
   $('partial-rescue').addEventListener('click', guarded(rescue));
   $('rows').addEventListener('scroll', () => draw(), { passive: true });
   window.addEventListener('resize', () => draw());

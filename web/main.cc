@@ -16,24 +16,177 @@
 // files back. The program sees its own name as argv[0], as on the command
 // line, and starts as it starts there, its code pages chosen from the
 // locale the page puts in the module's environment.
+//
+// The page's table asks the module itself, without a program's run:
+// orn_view_open reads the file once, as ornview --json does, for its header,
+// its free list and the record number of every card in list order; then
+// orn_view_cards gives the cards of the rows in view, as ornview --json
+// writes them, read by record number. A file of a million cards shows its
+// first rows without a document of every card.
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cardfile/check.h"
+#include "cardfile/file_bytes.h"
+#include "common/data_text.h"
 #include "common/tool.h"
 #include "converter/conversion_run.h"
 #include "orn/orn.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
 #include "runtime/system.h"
+#include "viewer/export.h"
+#include "viewer/view.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
+// The file the page shows.
+class View : public cardfile::CardFileVisitor {
+ public:
+  // Reads the file: ornview --json's document without its cards (empty
+  // when the file has no header to read), and the cards' record numbers.
+  // With a first_cards above 0, stops after that many cards: the document
+  // then has the header only, for the first rows while the whole is read.
+  void Open(const std::string& path, uint32_t first_cards) {
+    std::ostringstream text;
+    ornview::JsonExport json(text, 0);
+    document_json_ = &json;
+    first_cards_ = first_cards;
+    if (const uint32_t code = file_.Open(path); code != 0) {
+      problem_ = tool::OpenFailure(code);
+    } else {
+      try {
+        const cardfile::CheckResult result = cardfile::CheckCardFile(file_, *this, {});
+        problem_ = result.read_failed ? "cannot be read: " + result.problem : result.problem;
+        json.End(result, problem_);
+      } catch (const Enough&) {
+        json.End(cardfile::CheckResult{}, "");
+      }
+    }
+    document_json_ = nullptr;
+    document_ = text.str();
+  }
+
+  void Header(const cardfile::CheckedHeader& header) override {
+    header_ = header;
+    document_json_->Header(header);
+  }
+  void Card(const cardfile::CheckedCard& card) override {
+    records_.push_back(card.record);
+    if (records_.size() == first_cards_) throw Enough{};
+  }
+  void FreeRecord(uint32_t record) override { document_json_->FreeRecord(record); }
+
+  // The cards of these records, as the elements of ornview --json's
+  // "cards", in a JSON array.
+  const std::string& Cards(const uint32_t* records, uint32_t count) {
+    std::ostringstream text;
+    ornview::JsonExport json(text, 0);
+    json.Header(header_);
+    text.str("");
+    const size_t slots = size_t{header_.first_group} + header_.second_group;
+    std::vector<uint8_t> record(header_.record_size);
+    cardfile::CheckedCard card;
+    card.slots.resize(slots);
+    for (uint32_t i = 0; i < count; ++i) {
+      card.record = records[i];
+      if (!file_.Read(uint64_t{records[i]} * header_.record_size, record.data(), record.size())) {
+        break;
+      }
+      for (size_t s = 0; s < slots; ++s) {
+        const uint8_t* slot = record.data() + s * cardfile::SlotSize;
+        card.slots[s].assign(reinterpret_cast<const char*>(slot + 1),
+                             std::min(slot[0], cardfile::SlotTextMax));
+      }
+      json.Card(card);
+    }
+    cards_ = "[" + text.str() + "]";
+    return cards_;
+  }
+
+  // The texts of the cards of these records for the search, in UTF-8: a
+  // card's slots, and each control code, as a line feed (no search text
+  // holds one), cards after one another each followed by U+FFFF (no code
+  // page has it). Without JSON to write and read, the search of a million
+  // cards takes half the time.
+  const std::string& Texts(const uint32_t* records, uint32_t count) {
+    const cardfile::CodePageTable& page = *ornview::PageOfTexts(header_, 0).table;
+    const size_t slots = size_t{header_.first_group} + header_.second_group;
+    std::vector<uint8_t> record(header_.record_size);
+    std::string bytes;
+    texts_.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!file_.Read(uint64_t{records[i]} * header_.record_size, record.data(), record.size())) {
+        break;
+      }
+      for (size_t s = 0; s < slots; ++s) {
+        const uint8_t* slot = record.data() + s * cardfile::SlotSize;
+        bytes.assign(reinterpret_cast<const char*>(slot + 1),
+                     std::min(slot[0], cardfile::SlotTextMax));
+        if (s != 0) texts_ += '\n';
+        for (const char c : tool::DecodeText(bytes, page)) {
+          texts_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '\n' : c;
+        }
+      }
+      texts_ += "\xEF\xBF\xBF";
+    }
+    return texts_;
+  }
+
+  const std::string& document() const { return document_; }
+  // The first rule the file breaks, as ornview names it; empty for none.
+  const std::string& problem() const { return problem_; }
+  const std::vector<uint32_t>& records() const { return records_; }
+
+ private:
+  struct Enough {};  // the first cards asked for are read
+
+  cardfile::FileBytes file_;
+  uint32_t first_cards_ = 0;
+  cardfile::CheckedHeader header_;
+  ornview::JsonExport* document_json_ = nullptr;
+  std::string document_;
+  std::string problem_;
+  std::vector<uint32_t> records_;
+  std::string cards_;
+  std::string texts_;
+};
+
+std::unique_ptr<View> view;
+
 }  // namespace
+
+// Opens the file the page shows, in the code pages of the locale: the
+// document, "" when the file has no header to read; its first cards only
+// when first_cards is above 0.
+extern "C" const char* orn_view_open(const char* path, uint32_t first_cards) {
+  view = std::make_unique<View>();
+  view->Open(path, first_cards);
+  return view->document().c_str();
+}
+
+extern "C" const char* orn_view_problem() { return view->problem().c_str(); }
+
+extern "C" uint32_t orn_view_count() { return static_cast<uint32_t>(view->records().size()); }
+
+// The record number of every card, in list order.
+extern "C" const uint32_t* orn_view_records() { return view->records().data(); }
+
+extern "C" const char* orn_view_texts(const uint32_t* records, uint32_t count) {
+  return view->Texts(records, count).c_str();
+}
+
+extern "C" const char* orn_view_cards(const uint32_t* records, uint32_t count) {
+  return view->Cards(records, count).c_str();
+}
 
 // The pair Windows gives a locale, as the Linux build chooses it: the OEM code
 // page in the high 16 bits, the ANSI one in the low.

@@ -13,8 +13,15 @@ const kStdout = '/work/stdout';
 
 let compiled = null;
 let lookup = null;
-let source = null; // the file's bytes, shared by every run's file system
-let cards = []; // as ornview --json gives them, in list order
+// The source: the user's File, read as the programs need it, where the
+// worker can read a File synchronously; else its bytes, shared by every
+// run's file system.
+let sourceFile = null;
+let source = null;
+// The instance that reads the file shown for the table (orn_view_open), and
+// the record number of every card in list order.
+let viewer = null;
+let records = new Uint32Array(0);
 let folded = []; // per card, its texts in lower case without accents
 let matches = null; // the positions of the cards found, or null when no search
 let query = '';
@@ -46,30 +53,134 @@ function fresh(env) {
   }).then((module) => ({ module, err, state }));
 }
 
-// Runs one program on the source: its status, its standard output and error,
-// and the target it leaves, if any.
-async function run(args, env, wantTarget) {
+// Standard output, gathered in blocks: a file of the in-memory file system
+// grows by copies of itself and is copied again to be read back, which for
+// an export of a large file took a tenth of its time.
+function gatherer() {
+  const kBlock = 1 << 22;
+  const blocks = [];
+  let block = new Uint8Array(kBlock);
+  let used = 0;
+  return {
+    write(bytes) {
+      for (let done = 0; done < bytes.length;) {
+        if (used === block.length) {
+          blocks.push(block);
+          block = new Uint8Array(kBlock);
+          used = 0;
+        }
+        const n = Math.min(bytes.length - done, block.length - used);
+        block.set(bytes.subarray(done, done + n), used);
+        used += n;
+        done += n;
+      }
+    },
+    parts: () => [...blocks, block.subarray(0, used)],
+  };
+}
+
+function joined(parts) {
+  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
+
+// The source as the programs read it: a window of the user's File, read
+// again only when a read falls outside it. The checker reads a record at a
+// time, mostly in order; a File read per record would take longer than the
+// whole run.
+const kWindow = 1 << 25;
+let readWindow = { file: null, start: 0, bytes: new Uint8Array(0) };
+
+function readFromFile(file) {
+  const reader = new FileReaderSync();
+  return (stream, buffer, offset, length, position) => {
+    const count = Math.max(0, Math.min(length, file.size - position));
+    for (let done = 0; done < count;) {
+      const at = position + done;
+      if (readWindow.file !== file || at < readWindow.start || at >= readWindow.start + readWindow.bytes.length) {
+        const start = at - (at % kWindow);
+        readWindow = { file, start, bytes: new Uint8Array(reader.readAsArrayBuffer(file.slice(start, start + kWindow))) };
+      }
+      const from = at - readWindow.start;
+      const n = Math.min(count - done, readWindow.bytes.length - from);
+      new Uint8Array(buffer.buffer, buffer.byteOffset + offset + done, n)
+        .set(readWindow.bytes.subarray(from, from + n));
+      done += n;
+    }
+    return count;
+  };
+}
+
+// Puts the source into an instance's working folder under kSource.
+function putSource(module) {
+  const fs = module.FS;
+  if (sourceFile) {
+    fs.mkdir('/user');
+    fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name: kSource, data: sourceFile }] }, '/user');
+    const { node } = fs.lookupPath(`/user/${kSource}`);
+    node.stream_ops = { ...node.stream_ops, read: readFromFile(sourceFile) };
+    fs.symlink(`/user/${kSource}`, kSource);
+  } else if (source) {
+    fs.writeFile(kSource, source, { canOwn: true });
+  }
+}
+
+// Runs one program on the source and the other files given (name: bytes):
+// its status, its standard output and error, and the target it leaves, if
+// any.
+async function run(args, env, wantTarget, files = {}) {
   const { module, err, state } = await fresh(env);
   const fs = module.FS;
   fs.mkdir('/work');
   fs.chdir('/work');
-  // The source is only read: every run's file system owns the same bytes.
-  fs.writeFile(kSource, source, { canOwn: true });
+  // --stdout writes to a device that gathers what the program writes.
+  const out = gatherer();
+  const device = fs.makedev(64, 0);
+  fs.registerDevice(device, {
+    write: (stream, buffer, offset, length) => {
+      out.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+      return length;
+    },
+  });
+  fs.mkdev(kStdout, 0o644, device);
+  // A file written grows by doubling, not by an eighth as the in-memory file
+  // system lets a file past 1 MiB grow: a converted file of 260 MB was
+  // copied some forty times as it grew.
+  const memfs = fs.filesystems.MEMFS;
+  memfs.expandFileStorage = (node, needed) => {
+    const had = node.contents ? node.contents.length : 0;
+    if (had >= needed) return;
+    const old = node.contents;
+    node.contents = new Uint8Array(Math.max(needed, had * 2, 256));
+    if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
+  };
+  putSource(module);
+  for (const [name, bytes] of Object.entries(files)) {
+    if (name.includes('/')) fs.mkdir(name.slice(0, name.lastIndexOf('/')));
+    fs.writeFile(name, bytes, { canOwn: true });
+  }
   try {
     module.callMain(['--stdout', kStdout, ...args]);
   } catch (e) {
     if (!e || e.name !== 'ExitStatus') throw e;
   }
+  // A file's bytes as the file system holds them, without a copy.
   const read = (name) => {
     try {
-      return fs.readFile(name);
+      const { node } = fs.lookupPath(name);
+      return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
     } catch (e) {
       return null;
     }
   };
   return {
     status: state.status,
-    out: read(kStdout) || new Uint8Array(0),
+    out: out.parts(),
     err: new Uint8Array(err),
     target: wantTarget ? read(kTarget) : null,
   };
@@ -77,26 +188,72 @@ async function run(args, env, wantTarget) {
 
 const utf8 = new TextDecoder('utf-8');
 
-async function list(env) {
-  const r = await run(['ornview', '--json', kSource], env);
-  const doc = r.out.length ? JSON.parse(utf8.decode(r.out)) : null;
-  cards = doc ? doc.cards : [];
+// Reads the file once for the table, in the code pages of env's locale: its
+// header, free list and counts as ornview --json gives them, and the record
+// numbers of its cards, whose texts are read when shown.
+async function list(env, firstCards = 0) {
+  viewer = (await fresh(env)).module;
+  viewer.FS.mkdir('/work');
+  viewer.FS.chdir('/work');
+  putSource(viewer);
+  const text = viewer.ccall('orn_view_open', 'string', ['string', 'number'], [kSource, firstCards]);
+  const doc = text ? JSON.parse(text) : null;
+  const at = viewer.ccall('orn_view_records', 'number', [], []) / 4;
+  records = viewer.HEAPU32.slice(at, at + viewer.ccall('orn_view_count', 'number', [], []));
   folded = [];
   matches = null;
   query = '';
   searchRun++;
+  const title = doc && shown(doc.header.title, doc.header.title_raw);
+  const problem = doc ? '' : viewer.ccall('orn_view_problem', 'string', [], []);
   if (doc) delete doc.cards;
-  return { doc, count: cards.length, err: utf8.decode(r.err) };
+  return { doc, title, count: records.length, err: problem, fromFile: Boolean(sourceFile),
+    firstOnly: firstCards > 0 && records.length === firstCards };
+}
+
+// The cards at these places of the list, as ornview --json writes them.
+function cardsAt(places) {
+  const asked = Uint32Array.from(places, (i) => records[i]);
+  return JSON.parse(viewer.ccall('orn_view_cards', 'string', ['array', 'number'],
+    [new Uint8Array(asked.buffer), asked.length]));
+}
+
+// The places of the cards found, or of every card, from..from+count.
+function places(from, count) {
+  const total = matches ? matches.length : records.length;
+  const result = [];
+  for (let i = from; i < Math.min(total, from + count); i++) result.push(matches ? matches[i] : i);
+  return result;
+}
+
+// A text as the listing shows it: a control code, and a byte to which the
+// code page gives no character (U+FFFD in the export, its byte in raw), as
+// \xNN, and so the backslash doubled, so that nothing hides in a cell.
+function shown(text, raw) {
+  let result = '';
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    const code = c.charCodeAt(0);
+    if (c === '\\') {
+      result += '\\\\';
+    } else if (code < 0x20 || code === 0x7f || (c === '\uFFFD' && raw)) {
+      const byte = c === '\uFFFD' ? parseInt(raw.substr(2 * i, 2), 16) : code;
+      result += `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+// Every slot's text of a card, shown.
+function shownTexts(card) {
+  const texts = [...card.first_group, ...card.second_group];
+  return texts.map((t, i) => shown(t, card.raw && card.raw[i]));
 }
 
 function rows(from, count) {
-  const total = matches ? matches.length : cards.length;
-  const result = [];
-  for (let i = from; i < Math.min(total, from + count); i++) {
-    const c = cards[matches ? matches[i] : i];
-    result.push({ record: c.record, texts: [...c.first_group, ...c.second_group] });
-  }
-  return result;
+  return cardsAt(places(from, count)).map((c) => ({ record: c.record, texts: shownTexts(c) }));
 }
 
 // Looks for text in every card, a slice at a time so that a new search or a
@@ -106,33 +263,43 @@ async function search(text) {
   query = fold(text);
   if (!query) {
     matches = null;
-    postMessage({ type: 'found', count: cards.length, done: true, active: false });
+    postMessage({ type: 'found', count: records.length, done: true, active: false });
     return;
   }
   const found = [];
   matches = found;
-  const kSlice = 20000;
-  for (let start = 0; start < cards.length; start += kSlice) {
-    const end = Math.min(cards.length, start + kSlice);
-    for (let i = start; i < end; i++) {
-      let f = folded[i];
-      if (f === undefined) {
-        const c = cards[i];
-        f = folded[i] = fold([...c.first_group, ...c.second_group].join('\n'));
-      }
-      if (f.includes(query)) found.push(i);
+  const kSlice = 5000;
+  const total = records.length;
+  let reported = 0;
+  for (let start = 0; start < total; start += kSlice) {
+    const end = Math.min(total, start + kSlice);
+    if (folded[start] === undefined) {
+      // Every card's texts of the slice in one string, folded at once.
+      const asked = records.subarray(start, end);
+      const texts = viewer.ccall('orn_view_texts', 'string', ['array', 'number'],
+        [new Uint8Array(asked.buffer, asked.byteOffset, asked.byteLength), asked.length]);
+      fold(texts).split('\uFFFF', end - start).forEach((f, k) => { folded[start + k] = f; });
     }
-    postMessage({ type: 'found', count: found.length, done: end === cards.length, active: true });
+    for (let i = start; i < end; i++) {
+      if (folded[i].includes(query)) found.push(i);
+    }
+    // What is found so far, a few times a second: each report redraws the
+    // table, and one for every slice doubled the time of a long search.
+    if (end === total || performance.now() - reported > 250) {
+      postMessage({ type: 'found', count: found.length, done: end === total, active: true });
+      reported = performance.now();
+    }
     await new Promise((resolve) => setTimeout(resolve, 0));
     if (run !== searchRun) return;
   }
-  if (!cards.length) postMessage({ type: 'found', count: 0, done: true, active: true });
+  if (!total) postMessage({ type: 'found', count: 0, done: true, active: true });
 }
 
 // The found cards as ornview exports cards: CSV with its header line, or a
 // JSON document with the file's header and only these cards.
 function foundExport(kind, doc) {
-  const chosen = matches.map((i) => cards[i]);
+  const chosen = [];
+  for (let i = 0; i < matches.length; i += 5000) chosen.push(...cardsAt(matches.slice(i, i + 5000)));
   if (kind === 'json') {
     return JSON.stringify({ ...doc, search: query, cards: chosen }, null, 2) + '\n';
   }
@@ -159,9 +326,17 @@ const handlers = {
   pages({ locale }) {
     return { packed: lookup.ccall('orn_code_pages_for_locale', 'number', ['string'], [locale]) };
   },
-  async open({ file, env }) {
-    source = new Uint8Array(await file.arrayBuffer());
-    return list(env);
+  // With firstCards, reads only the header and that many cards, for the
+  // first rows; list reads the whole.
+  async open({ file, env, firstCards }) {
+    if (typeof FileReaderSync === 'function') {
+      sourceFile = file;
+      source = null;
+    } else {
+      sourceFile = null;
+      source = new Uint8Array(await file.arrayBuffer());
+    }
+    return list(env, firstCards);
   },
   list({ env }) {
     return list(env);
@@ -173,12 +348,36 @@ const handlers = {
     search(text);
     return {};
   },
-  async run({ args, env, target }) {
+  // A program's run. Large files go back as Blobs made here, so that the
+  // page's thread copies nothing: the standard output when outFile, the
+  // target when asked. With open, the target becomes the file the page
+  // shows, as if the user had opened it.
+  async run({ args, env, target, outFile, open, delay }) {
+    // Lets a test see a run that lasts.
+    if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
     const r = await run(args, env, target);
-    return { status: r.status, out: r.out, err: r.err, target: r.target };
+    const result = { status: r.status, err: r.err, outSize: r.out.reduce((n, p) => n + p.length, 0) };
+    if (outFile) result.outFile = new Blob(r.out);
+    else result.out = joined(r.out);
+    if (r.target) result.target = new Blob([r.target]);
+    if (r.target && open) {
+      sourceFile = null;
+      source = r.target;
+      result.listed = await list(env);
+    }
+    return result;
+  },
+  // ornimport on the file the user gives, under its own name in a folder
+  // (so that the default title is its name, and no name reads as an option).
+  async import({ file, env }) {
+    const name = `in/${file.name}`;
+    const r = await run(['ornimport', name, kTarget], env, true,
+      { [name]: new Uint8Array(await file.arrayBuffer()) });
+    return { status: r.status, out: joined(r.out), err: r.err, name, target: r.target && new Blob([r.target]) };
   },
   found({ kind, doc }) {
-    return { bytes: new TextEncoder().encode(foundExport(kind, doc)) };
+    const blob = new Blob([foundExport(kind, doc)]);
+    return { blob, size: blob.size };
   },
 };
 

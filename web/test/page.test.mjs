@@ -26,9 +26,9 @@ const problems = [];
 
 // Runs a program of the Linux build in a locale: its output bytes, status and
 // the files it wrote.
-function native(program, args, locale) {
+function native(program, args, locale, cwd = scratch) {
   const env = { PATH: process.env.PATH, LC_ALL: locale };
-  const r = spawnSync(path.join(bin, program), args, { cwd: scratch, env });
+  const r = spawnSync(path.join(bin, program), args, { cwd, env });
   return { status: r.status, out: r.stdout, err: r.stderr };
 }
 
@@ -199,6 +199,8 @@ test('A damaged file shows its broken rule, and Rescue gives a valid file', asyn
   bytes.writeUInt32LE(999, first * record + record - 8);
   fs.writeFileSync(damaged, bytes);
   await give(page, damaged);
+  // The programs read the user's file itself, not a copy of it.
+  assert.equal(await page.$eval('body', (b) => b.dataset.source), 'file');
   const expected = native('ornview', ['--check', damaged], 'C').err.toString('utf8').trim();
   await page.waitForSelector('#problem:not([hidden])');
   const shown = await page.textContent('#problem');
@@ -213,16 +215,99 @@ test('A damaged file shows its broken rule, and Rescue gives a valid file', asyn
   fs.writeFileSync(file, rescued.bytes);
   assert.equal(native('ornview', ['--check', file], 'C').status, 0);
   assert.match(await page.textContent('#messages'), /cards rescued/);
+  // The rescued file is now the one open, with every button offered.
+  assert.match(await page.textContent('#file-name'), /^damaged\.rescued\.orn, \d+ bytes$/);
+  assert.equal(await page.$eval('body', (b) => b.dataset.source), 'bytes');
+  assert.equal(await page.isVisible('#problem'), false);
+  assert.deepEqual(await enabledButtons(page), ['convert', 'csv', 'json', 'check', 'rescue']);
+  const csv = await downloadFrom(page, '#csv');
+  assert.equal(csv.name, 'damaged.rescued.csv');
+  assert.ok(csv.bytes.equals(native('ornview', ['--csv', file], 'C').out));
   await page.close();
 });
 
-test('A source that orn2ansi refuses shows its own message', async () => {
+function enabledButtons(page) {
+  return page.$$eval('#actions .buttons button', (b) => b.filter((x) => !x.disabled).map((x) => x.id));
+}
+
+test('What each file offers: no Convert for ANSI, only Check for no card file', async () => {
   const page = await openPage();
-  const ansi = path.join(root, 'examples', 'recettes.ansi.orn');
-  await give(page, ansi);
-  await page.click('#convert');
+  assert.deepEqual(await enabledButtons(page), []);
+  await give(page, path.join(root, 'examples', 'recettes.ansi.orn'));
+  assert.deepEqual(await enabledButtons(page), ['csv', 'json', 'check', 'rescue']);
+  for (const [name, bytes] of [['notes.txt', 'Shopping: bread, milk\n'], ['empty.orn', '']]) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, bytes);
+    await give(page, file);
+    assert.deepEqual(await enabledButtons(page), ['check'], name);
+    assert.equal(await page.isVisible('#contents'), false, name);
+    const reason = native('ornview', ['--check', name], 'C').err.toString('utf8').trim()
+      .replace(`ornview: ${name}: `, '');
+    assert.equal(await page.textContent('#problem'),
+      `${name} is not a card file: ${reason}. Only Check can be used on it.`);
+    await page.click('#check');
+    await settled(page);
+    const r = native('ornview', ['--check', name], 'C');
+    assert.equal(await page.textContent('#messages'), r.out.toString('utf8') + r.err.toString('utf8'));
+  }
+  // A card file again: everything offered.
+  await give(page, samples()[0]);
+  assert.deepEqual(await enabledButtons(page), ['convert', 'csv', 'json', 'check', 'rescue']);
+  await page.close();
+});
+
+// Gives a CSV or JSON file to Import; the name and bytes of what it
+// downloads, or null when it downloads nothing.
+async function importInto(page, file) {
+  const downloads = [];
+  const listener = (d) => downloads.push(d);
+  page.on('download', listener);
+  await page.setInputFiles('#import', file);
   await settled(page);
-  assert.equal(await page.textContent('#messages'), 'The source file is already in ANSI format !\r\n');
+  // A download, when there is one, is reported with the click that makes it.
+  await page.waitForTimeout(100);
+  page.off('download', listener);
+  if (!downloads.length) return null;
+  return { name: downloads[0].suggestedFilename(), bytes: fs.readFileSync(await downloads[0].path()) };
+}
+
+test('Import CSV or JSON downloads exactly what ornimport writes, or says what it refuses', async () => {
+  const folder = path.join(scratch, 'import');
+  fs.mkdirSync(folder);
+  const sources = [...fs.readdirSync(path.join(root, 'examples')).filter((f) => f.endsWith('.orn'))
+    .map((f) => path.join(root, 'examples', f)), oddBytes()];
+  for (const source of sources) {
+    const page = await openPage();
+    const locale = await localeOf(page, await page.$eval('#code-page', (s) => s.value));
+    for (const kind of ['csv', 'json']) {
+      const name = `${path.basename(source, '.orn')}.${kind}`;
+      const input = path.join(folder, name);
+      fs.writeFileSync(input, native('ornview', [`--${kind}`, source], 'C').out);
+      const target = `${path.basename(source, '.orn')}.orn`;
+      fs.rmSync(path.join(folder, target), { force: true });
+      const r = native('ornimport', [name, target], locale, folder);
+      const got = await importInto(page, input);
+      assert.equal(await page.textContent('#messages'), r.out.toString('utf8') + r.err.toString('utf8'),
+        name);
+      if (r.status === 0) {
+        assert.equal(got?.name, target, name);
+        assert.ok(got.bytes.equals(fs.readFileSync(path.join(folder, target))), name);
+      } else {
+        assert.equal(got, null, name);
+      }
+    }
+    await page.close();
+  }
+  // A refusal: the one line ornimport writes, with the user's file name.
+  const page = await openPage();
+  const name = '-prix été.csv';
+  fs.writeFileSync(path.join(folder, name), 'record,slot 1 (group 1),slot 2 (group 2)\r\n1,Café,5 €\r\n');
+  const r = native('ornimport', ['--', name, 'prix.orn'], await localeOf(page, '437'), folder);
+  assert.equal(r.status, 1);
+  assert.equal(await importInto(page, path.join(folder, name)), null);
+  const message = await page.textContent('#messages');
+  assert.equal(message, r.err.toString('utf8'));
+  assert.match(message, /^ornimport: -prix été\.csv: row 2, column 3: [^\n]*\n$/);
   await page.close();
 });
 
@@ -259,11 +344,11 @@ test('The user\'s file names, whatever they are, for every program', async () =>
     assert.equal(await page.textContent('#messages'), `${name}: valid card file, 6 cards, 2 free records\n`);
     const csv = await downloadFrom(page, '#csv');
     assert.ok(csv.bytes.equals(native('ornview', ['--csv', '--', name], 'C').out), name);
-    const rescued = await downloadFrom(page, '#rescue');
-    assert.equal(rescued.name, `${base}.rescued.orn`);
     const converted = await downloadFrom(page, '#convert');
     assert.equal(converted.name, `${base}.ansi.orn`);
     assert.equal(await page.textContent('#messages'), `6 cards copied to "${base}.ansi.orn".\r\n`);
+    const rescued = await downloadFrom(page, '#rescue');
+    assert.equal(rescued.name, `${base}.rescued.orn`);
     await page.close();
   }
 });
@@ -295,21 +380,32 @@ test('A code page the programs do not know: every view uses the browser\'s', asy
   await french.close();
 });
 
-test('Control codes show as the listing shows them; free records as a count', async () => {
-  const file = makeCardFile('controls', 'title Codes\ngroups 1 1\n' +
-    'card N@E@D@ | CR@LF@back\\slash "q"\nfree\ncard plain | text\n');
+// Control codes, and bytes to which code page 857 gives no character (D5),
+// in the title and in the texts.
+function oddBytes() {
+  const file = makeCardFile('odd-bytes', 'codepage 857\ntitle Octet # ici\ngroups 1 1\n' +
+    'card N@E@D@ | CR@LF@back\\slash "q" #\nfree\ncard plain | text\n');
   const bytes = fs.readFileSync(file);
   const codes = [0x00, 0x1b, 0x7f, 0x0d, 0x0a];
   for (let i = bytes.indexOf('@'); i >= 0 && codes.length; i = bytes.indexOf('@', i)) {
     bytes[i] = codes.shift();
   }
+  for (let i = bytes.indexOf('#'); i >= 0; i = bytes.indexOf('#', i)) bytes[i] = 0xd5;
   fs.writeFileSync(file, bytes);
+  return file;
+}
+
+test('Control codes show as the listing shows them; free records as a count', async () => {
+  const file = oddBytes();
   const page = await openPage();
   await give(page, file);
+  assert.equal(await page.$eval('#code-page', (s) => s.value), '857');
   const cells = await cellsOf(page);
-  assert.deepEqual(cells, listedCards(path.basename(file), 'C'));
-  assert.deepEqual(cells[0], ['N\\x00E\\x1BD\\x7F', 'CR\\x0DLF\\x0Aback\\\\slash "q"']);
+  const locale = await localeOf(page, '857');
+  assert.deepEqual(cells, listedCards(path.basename(file), locale));
+  assert.deepEqual(cells[0], ['N\\x00E\\x1BD\\x7F', 'CR\\x0DLF\\x0Aback\\\\slash "q" \\xD5']);
   const header = await page.$$eval('#header dt, #header dd', (e) => e.map((x) => x.textContent));
+  assert.equal(header[header.indexOf('Title') + 1], 'Octet \\xD5 ici');
   assert.equal(header[header.indexOf('Free records') + 1], '1 (record 2)');
   await page.close();
 });
@@ -423,6 +519,20 @@ test('Find cards: case and accents ignored, over the whole file, and export of t
   await page.close();
 });
 
+test('A run that lasts more than half a second shows its progress', async () => {
+  const page = await openPage();
+  await give(page, samples()[0]);
+  await page.evaluate(() => { document.body.dataset.testDelay = '1200'; });
+  await page.click('#check');
+  await page.waitForSelector('#progress:not([hidden])');
+  assert.match(await page.textContent('#progress-text'), /^Checking… \d+\.\d s$/);
+  assert.equal(await page.$eval('#check', (b) => b.disabled), true);
+  await settled(page);
+  assert.equal(await page.isVisible('#progress'), false);
+  assert.match(await page.textContent('#messages'), /valid card file/);
+  await page.close();
+});
+
 test('Usable with the keyboard alone and on a phone screen', async () => {
   const page = await context.newPage({ viewport: { width: 390, height: 844 } });
   await page.setViewportSize({ width: 390, height: 844 });
@@ -432,7 +542,7 @@ test('Usable with the keyboard alone and on a phone screen', async () => {
   // Tab from the file field reaches the code page and every button.
   await page.focus('#file');
   const reached = [];
-  for (let i = 0; i < 7; i++) {
+  for (let i = 0; i < 8; i++) {
     await page.keyboard.press('Tab');
     reached.push(await page.evaluate(() => document.activeElement.id));
   }
