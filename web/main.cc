@@ -104,7 +104,7 @@ class View : public cardfile::CardFileVisitor {
       for (size_t s = 0; s < slots; ++s) {
         const uint8_t* slot = record.data() + s * cardfile::SlotSize;
         card.slots[s].assign(reinterpret_cast<const char*>(slot + 1),
-                             std::min(slot[0], cardfile::SlotTextMax));
+                             std::min(slot[0], cardfile::kSlotTextMax));
       }
       json.Card(card);
     }
@@ -130,7 +130,7 @@ class View : public cardfile::CardFileVisitor {
       for (size_t s = 0; s < slots; ++s) {
         const uint8_t* slot = record.data() + s * cardfile::SlotSize;
         bytes.assign(reinterpret_cast<const char*>(slot + 1),
-                     std::min(slot[0], cardfile::SlotTextMax));
+                     std::min(slot[0], cardfile::kSlotTextMax));
         if (s != 0) texts_ += '\n';
         for (const char c : tool::DecodeText(bytes, page)) {
           texts_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '\n' : c;
