@@ -118,6 +118,23 @@ bool EncodeUtf8(std::string_view text, const CodePageTable& page, std::string* o
   return true;
 }
 
+std::string ShowText(std::string_view bytes, const CodePageTable& page) {
+  std::string shown = "\"";
+  for (char byte : bytes) {
+    const auto b = static_cast<uint8_t>(byte);
+    const char32_t c = page[b];
+    if (c == kNoCharacter || c < 0x20 || c == 0x7F) {
+      shown += "\\x" + HexByte(b);
+    } else if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += static_cast<char>(c);
+    } else {
+      AppendUtf8(c, shown);
+    }
+  }
+  return shown + "\"";
+}
+
 std::string HexByte(uint8_t byte) {
   char text[3];
   std::snprintf(text, sizeof text, "%02X", byte);

@@ -63,6 +63,12 @@ std::string HexByte(uint8_t byte);
 // Appends the UTF-8 bytes of a character.
 void AppendUtf8(char32_t c, std::string& out);
 
+// A card file text as a listing or a report shows it, one line of UTF-8
+// whatever the bytes: in double quotes, each byte as its character in the
+// code page, with \" and \\ for the quote and the backslash, and \xNN for
+// control codes and bytes without a character.
+std::string ShowText(std::string_view bytes, const CodePageTable& page);
+
 // Decodes one character of UTF-8 text at *at and moves past it; gives
 // kNoCharacter, moving one byte, where the text is not well-formed UTF-8.
 char32_t DecodeUtf8(std::string_view text, size_t* at);

@@ -262,9 +262,7 @@ class Rescuer {
     return contents;
   }
 
-  // In double quotes, each byte as its character in the code page, with \"
-  // and \\ for the quote and the backslash, and \xNN for control codes and
-  // bytes without a character: the report stays one line of UTF-8 whatever
+  // As the listing shows texts: the report stays one line of UTF-8 whatever
   // the bytes.
   std::string ShowText(const uint8_t* bytes, size_t size) {
     if (page_ == nullptr) {
@@ -272,19 +270,7 @@ class Rescuer {
                                      info_.Word(TInfoBlock::CodePage))
                   .table;
     }
-    std::string shown = "\"";
-    for (size_t i = 0; i < size; ++i) {
-      const char32_t c = (*page_)[bytes[i]];
-      if (c == cardfile::kNoCharacter || c < 0x20 || c == 0x7F) {
-        shown += "\\x" + cardfile::HexByte(bytes[i]);
-      } else if (c == '"' || c == '\\') {
-        shown += '\\';
-        shown += static_cast<char>(c);
-      } else {
-        cardfile::AppendUtf8(c, shown);
-      }
-    }
-    return shown + "\"";
+    return cardfile::ShowText(std::string_view(reinterpret_cast<const char*>(bytes), size), *page_);
   }
 
   // One pass in record order, many records a read, that keeps the header's

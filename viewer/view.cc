@@ -62,7 +62,7 @@ class Listing : public cardfile::CardFileVisitor {
     page_ = decoding.table;
     second_group_at_ = header.first_group;
 
-    Line("Title") << ShowText(header.title, *page_);
+    Line("Title") << cardfile::ShowText(header.title, *page_);
     if (header.title_length > cardfile::kSlotTextMax) {
       out_ << " (length " << int{header.title_length} << ", cut to 60)";
     }
@@ -106,7 +106,7 @@ class Listing : public cardfile::CardFileVisitor {
     for (size_t i = 0; i < card.slots.size(); ++i) {
       if (i == second_group_at_) line += " |";
       line += ' ';
-      line += ShowText(card.slots[i], *page_);
+      line += cardfile::ShowText(card.slots[i], *page_);
     }
     out_ << line << '\n';
   }
@@ -222,23 +222,6 @@ int View(const std::string& path, Output output, uint16_t forced_code_page, std:
 }
 
 }  // namespace
-
-std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page) {
-  std::string shown = "\"";
-  for (char byte : bytes) {
-    const auto b = static_cast<uint8_t>(byte);
-    const char32_t c = page[b];
-    if (c == cardfile::kNoCharacter || c < 0x20 || c == 0x7F) {
-      shown += "\\x" + HexByte(b);
-    } else if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(c);
-    } else {
-      cardfile::AppendUtf8(c, shown);
-    }
-  }
-  return shown + "\"";
-}
 
 cardfile::TextDecoding PageOfTexts(const cardfile::CheckedHeader& header,
                                    uint16_t forced_code_page) {

@@ -26,10 +26,8 @@ constexpr int kExitTrouble = 2;  // bad command line, or the file cannot be read
 // status.
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// A card file text as shown on a UTF-8 terminal: in double quotes, each byte
-// as its character in the code page, with \" and \\ for the quote and the
-// backslash, and \xNN for control codes and bytes without a character.
-std::string ShowText(std::string_view bytes, const cardfile::CodePageTable& page);
+// A card file text as shown on a UTF-8 terminal (cardfile/charset.h).
+using cardfile::ShowText;
 
 // The code page a file's texts are read in: the declared one, the system's
 // or the one forced (0 for none), by cardfile::DecodingPage. The listing and
