@@ -201,7 +201,8 @@ test('A damaged file shows its broken rule, and Rescue gives a valid file', asyn
   await give(page, damaged);
   // The programs read the user's file itself, not a copy of it.
   assert.equal(await page.$eval('body', (b) => b.dataset.source), 'file');
-  const expected = native('ornview', ['--check', damaged], 'C').err.toString('utf8').trim();
+  // The broken rule is the first line; the second points to the rescue.
+  const expected = native('ornview', ['--check', damaged], 'C').err.toString('utf8').split('\n')[0];
   await page.waitForSelector('#problem:not([hidden])');
   const shown = await page.textContent('#problem');
   assert.ok(shown.includes(expected.replace(/^ornview: [^:]*: /, '')), `${shown} / ${expected}`);
