@@ -135,6 +135,14 @@ std::string ShowText(std::string_view bytes, const CodePageTable& page) {
   return shown + "\"";
 }
 
+std::string KnownCodePageList() {
+  std::string list;
+  for (size_t i = 0; i < kKnownCodePageCount; ++i) {
+    list += ' ' + std::to_string(kKnownCodePages[i].number);
+  }
+  return list;
+}
+
 std::string HexByte(uint8_t byte) {
   char text[3];
   std::snprintf(text, sizeof text, "%02X", byte);

@@ -38,6 +38,10 @@ extern const CodePageTable CodePage1252;
 // The table of a code page, or null when it has none.
 const CodePageTable* FindCodePage(uint16_t number);
 
+// The numbers of the code pages that have a table, each after a space, for
+// a message that lists them: " 437 720 ... 1258".
+std::string KnownCodePageList();
+
 // How the texts of a file are shown.
 struct TextDecoding {
   uint16_t declared;  // the file's CodePage field

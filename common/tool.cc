@@ -108,6 +108,17 @@ int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err
   return kExitUsage;
 }
 
+std::optional<uint16_t> ParseCodePageNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<uint32_t>(c - '0');
+    if (number > 0xFFFF) return std::nullopt;
+  }
+  return static_cast<uint16_t>(number);
+}
+
 std::string ShellWord(const std::string& name) {
   const bool plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) <= ' ' || std::strchr("'\"\\$`!*?[]{}()<>|&;#~^=", c);

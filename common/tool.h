@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> opti
 // options that exclude each other): "<tool>: <message>", the usage line,
 // and status 2.
 int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err);
+
+// A code page number as given on a command line: decimal digits only, at
+// most 65535; nothing for anything else.
+std::optional<uint16_t> ParseCodePageNumber(std::string_view text);
 
 // A name as one word of a shell command, quoted when the shell would cut or
 // change it, so that a command a tool suggests can be pasted as it is.

@@ -90,3 +90,29 @@ TEST(ParseCommandLine, TheLastValueCounts) {
 
 }  // namespace
 }  // namespace tool
+
+namespace tool {
+namespace {
+
+TEST(ParseCodePageNumber, DigitsUpTo65535Only) {
+  const struct {
+    const char* text;
+    std::optional<uint16_t> number;
+  } cases[] = {
+      {"850", 850},
+      {"0850", 850},
+      {"65535", 65535},
+      {"65536", std::nullopt},
+      {"", std::nullopt},
+      {"-850", std::nullopt},
+      {"+850", std::nullopt},
+      {"85 0", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseCodePageNumber(c.text), c.number) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tool

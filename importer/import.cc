@@ -702,17 +702,12 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
       settings.kind = static_cast<uint8_t>(value[0]);
     }
     if (name == "--code-page") {
-      unsigned number = 0;
-      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-      if (error != std::errc() || end != value.data() + value.size() || number > 0xFFFF ||
-          cardfile::FindCodePage(static_cast<uint16_t>(number)) == nullptr) {
-        std::string known;
-        for (size_t k = 0; k < cardfile::kKnownCodePageCount; ++k) {
-          known += ' ' + std::to_string(cardfile::kKnownCodePages[k].number);
-        }
-        return tool::UsageError(kTool, "unknown code page " + value + "; known:" + known, err);
+      const std::optional<uint16_t> number = tool::ParseCodePageNumber(value);
+      if (!number || cardfile::FindCodePage(*number) == nullptr) {
+        return tool::UsageError(
+            kTool, "unknown code page " + value + "; known:" + cardfile::KnownCodePageList(), err);
       }
-      settings.code_page = static_cast<uint16_t>(number);
+      settings.code_page = *number;
     }
     if (name != "--force" && name != "--accept-incomplete" && name != "--csv" && name != "--json") {
       settings.csv_options = true;

@@ -61,17 +61,6 @@ std::string KnownOemPages() {
   return list;
 }
 
-// A number of at most five digits, or none.
-std::optional<uint32_t> ParseNumber(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  uint32_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return number;
-}
-
 // What the first bytes of a file say against converting it, or nothing.
 // Sets the stored info block.
 class SourceCheck {
@@ -172,7 +161,7 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
   std::optional<rt::CodePages> forced;
   if (const std::string* page = parsed.line.Value("--code-page")) {
-    const std::optional<uint32_t> number = ParseNumber(*page);
+    const std::optional<uint16_t> number = tool::ParseCodePageNumber(*page);
     if (number) forced = PairOfOem(*number);
     if (!forced) {
       return tool::UsageError(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -160,20 +161,6 @@ class Listing : public cardfile::CardFileVisitor {
   std::vector<uint32_t> free_;
 };
 
-// The number of a code page that has a table, or 0.
-uint16_t ParseCodePage(const std::string& text) {
-  if (text.empty() || text.size() > 5) return 0;
-  unsigned number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (number > 0xFFFF || cardfile::FindCodePage(static_cast<uint16_t>(number)) == nullptr) {
-    return 0;
-  }
-  return static_cast<uint16_t>(number);
-}
-
 // What the tool writes of the file.
 enum class Output { kListing, kCheck, kCsv, kJson };
 
@@ -241,15 +228,13 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   uint16_t forced_code_page = 0;
   for (const auto& [name, value] : parsed.line.options) {
     if (name == "--code-page") {
-      forced_code_page = ParseCodePage(value);
-      if (forced_code_page == 0) {
-        err << "ornview: unknown code page " << value << "; known:";
-        for (size_t k = 0; k < cardfile::kKnownCodePageCount; ++k) {
-          err << ' ' << cardfile::kKnownCodePages[k].number;
-        }
-        err << '\n';
+      const std::optional<uint16_t> number = tool::ParseCodePageNumber(value);
+      if (!number || cardfile::FindCodePage(*number) == nullptr) {
+        err << "ornview: unknown code page " << value << "; known:" << cardfile::KnownCodePageList()
+            << '\n';
         return kExitTrouble;
       }
+      forced_code_page = *number;
       continue;
     }
     const Output chosen = name == "--check" ? Output::kCheck
