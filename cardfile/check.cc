@@ -267,4 +267,8 @@ bool ImageBytes::Read(uint64_t offset, uint8_t* out, size_t size) {
   return true;
 }
 
+TextDecoding PageOfTexts(const CheckedHeader& header, uint16_t forced_code_page) {
+  return DecodingPage(header.Signature(), header.info.Word(TInfoBlock::CodePage), forced_code_page);
+}
+
 }  // namespace cardfile

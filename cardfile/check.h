@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/charset.h"
 #include "cardfile/format.h"
 
 namespace cardfile {
@@ -105,5 +106,10 @@ class ImageBytes : public CardFileBytes {
  private:
   const std::string& image_;
 };
+
+// The code page a file's texts are read in: the declared one, the system's
+// or the one forced (0 for none), by DecodingPage. The listing, the exports
+// and the page all take it from here, so that they show the same characters.
+TextDecoding PageOfTexts(const CheckedHeader& header, uint16_t forced_code_page);
 
 }  // namespace cardfile

@@ -17,13 +17,13 @@
 
 #include "cardfile/check.h"
 #include "importer/import.h"
+#include "interchange/export.h"
 #include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "testing/card_fixture.h"
 #include "testing/export_image.h"
 #include "testing/memory_files.h"
 #include "testing/tool_run.h"
-#include "viewer/export.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include "cardfile/charset.h"
 #include "cardfile/fichier.h"
 #include "cardfile/format.h"
-#include "common/byte_input.h"
-#include "common/csv.h"
-#include "common/data_text.h"
-#include "common/tool.h"
-#include "importer/json_reader.h"
+#include "interchange/byte_input.h"
+#include "interchange/csv.h"
+#include "interchange/data_text.h"
+#include "interchange/json_reader.h"
 #include "runtime/codepage.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "runtime/system.h"
+#include "tool/tool.h"
 
 namespace ornimport {
 namespace {
@@ -28,6 +28,9 @@ namespace {
 using cardfile::TInfoBlock;
 using cardfile::TRecordFrame;
 using cardfile::TShortString;
+using interchange::JsonError;
+using interchange::JsonReader;
+using interchange::JsonValue;
 
 constexpr const char* kUsage = "Usage: ornimport [OPTIONS] SOURCE TARGET\n";
 
@@ -178,12 +181,12 @@ class Texts {
   // The bytes of a UTF-8 text, at most 60 of them.
   std::string Encode(const std::string& text, const std::string& where) const {
     std::string bytes;
-    tool::EncodeProblem problem;
+    interchange::EncodeProblem problem;
     if (!encoder_.Encode(text, &bytes, &problem)) {
-      if (problem.kind == tool::EncodeProblem::kNotUtf8) {
+      if (problem.kind == interchange::EncodeProblem::kNotUtf8) {
         throw Refusal{where, "bytes that are not UTF-8"};
       }
-      throw Refusal{where, tool::CodePointName(problem.character) +
+      throw Refusal{where, interchange::CodePointName(problem.character) +
                                " has no character in code page " + std::to_string(code_page_)};
     }
     CheckLength(bytes, where);
@@ -195,11 +198,11 @@ class Texts {
   std::string FromRaw(const std::string& hex, const std::string& text, const char* raw_name,
                       const std::string& where) const {
     std::string bytes;
-    if (!tool::ParseHexBytes(hex, &bytes)) {
+    if (!interchange::ParseHexBytes(hex, &bytes)) {
       throw Refusal{where, std::string("\"") + raw_name + "\" holds no hexadecimal bytes"};
     }
     CheckLength(bytes, where);
-    if (tool::DecodeText(bytes, table_) != text) {
+    if (interchange::DecodeText(bytes, table_) != text) {
       throw Refusal{where, std::string("the text is not what its \"") + raw_name +
                                "\" bytes decode to; edit both, or drop \"" + raw_name + "\""};
     }
@@ -216,7 +219,7 @@ class Texts {
 
   const uint16_t code_page_;
   const cardfile::CodePageTable& table_;
-  const tool::TextEncoder encoder_;
+  const interchange::TextEncoder encoder_;
 };
 
 TShortString ShortString(const std::string& bytes) {
@@ -238,8 +241,8 @@ struct CsvColumns {
 
 std::optional<CsvColumns> HeaderRow(const std::vector<std::string>& fields, size_t count) {
   int slot = 0, group = 0;
-  const bool named = !fields.empty() &&
-                     (fields[0] == "record" || tool::ParseSlotHeading(fields[0], &slot, &group));
+  const bool named = !fields.empty() && (fields[0] == "record" ||
+                                         interchange::ParseSlotHeading(fields[0], &slot, &group));
   if (!named) return std::nullopt;
   CsvColumns columns;
   columns.record = fields[0] == "record";
@@ -249,12 +252,12 @@ std::optional<CsvColumns> HeaderRow(const std::vector<std::string>& fields, size
   for (size_t i = columns.record ? 1 : 0; i < count; ++i) {
     const int n = columns.first_group + columns.second_group + 1;
     const std::string where = "row 1, column " + std::to_string(i + 1);
-    if (!tool::ParseSlotHeading(fields[i], &slot, &group) || slot != n || group < 1 || group > 2 ||
-        (group == 1 && columns.second_group > 0)) {
-      const std::string expected =
-          columns.second_group > 0
-              ? Quoted(tool::SlotHeading(n, 2))
-              : Quoted(tool::SlotHeading(n, 1)) + " or " + Quoted(tool::SlotHeading(n, 2));
+    if (!interchange::ParseSlotHeading(fields[i], &slot, &group) || slot != n || group < 1 ||
+        group > 2 || (group == 1 && columns.second_group > 0)) {
+      const std::string expected = columns.second_group > 0
+                                       ? Quoted(interchange::SlotHeading(n, 2))
+                                       : Quoted(interchange::SlotHeading(n, 1)) + " or " +
+                                             Quoted(interchange::SlotHeading(n, 2));
       throw Refusal{where, "expected " + expected + ", as ornview --csv names the columns"};
     }
     ++(group == 1 ? columns.first_group : columns.second_group);
@@ -279,8 +282,8 @@ std::string First60Characters(const std::string& text) {
   return text.substr(0, at);
 }
 
-uint64_t ImportCsv(tool::ByteInput& in, const Settings& settings, Target& target) {
-  tool::CsvReader reader(in);
+uint64_t ImportCsv(interchange::ByteInput& in, const Settings& settings, Target& target) {
+  interchange::CsvReader reader(in);
   std::vector<std::string> fields;
   size_t count = 0;
   // No row holds more fields than a record has slots, and a record column.
@@ -384,7 +387,7 @@ unsigned Number(const JsonValue& object, const std::string& name, unsigned max,
 
 class JsonImport {
  public:
-  JsonImport(tool::ByteInput& in, const Settings& settings, Target& target)
+  JsonImport(interchange::ByteInput& in, const Settings& settings, Target& target)
       : json_(in), settings_(settings), target_(target) {}
 
   uint64_t Run() {
@@ -480,7 +483,7 @@ class JsonImport {
     if (header.Find("info_bytes") != nullptr) {
       std::string bytes;
       const std::string& hex = Member(header, "info_bytes", JsonValue::kString, where).text;
-      if (!tool::ParseHexBytes(hex, &bytes) || bytes.empty() ||
+      if (!interchange::ParseHexBytes(hex, &bytes) || bytes.empty() ||
           static_cast<uint8_t>(bytes[0]) > cardfile::kSlotTextMax ||
           bytes.size() != size_t{static_cast<uint8_t>(bytes[0])} + 1) {
         throw Refusal{where + ", info_bytes",
@@ -587,9 +590,9 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
     err << "ornimport: " << settings.target << " already exists; --force replaces it\n";
     return kExitTrouble;
   }
-  tool::FileSource file;
-  tool::StandardInput standard_input;
-  tool::ByteSource* source = &standard_input;
+  interchange::FileSource file;
+  interchange::StandardInput standard_input;
+  interchange::ByteSource* source = &standard_input;
   if (!from_stdin) {
     if (const uint32_t code = file.Open(settings.source); code != 0) {
       err << "ornimport: " << settings.source << ": " << tool::OpenFailure(code) << '\n';
@@ -610,7 +613,7 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
     }
   }
 
-  tool::ByteInput in(*source);
+  interchange::ByteInput in(*source);
   Target target(settings.target);
   try {
     Settings::Format format = settings.format;
@@ -635,7 +638,7 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
         << (refusal.where.empty() ? "" : refusal.where + ": ") << refusal.reason << '\n';
     target.Abandon();
     return kExitRefused;
-  } catch (const tool::CsvError& e) {
+  } catch (const interchange::CsvError& e) {
     err << "ornimport: " << source_shown << ": row " << e.row << ", column " << e.column << ": "
         << e.reason << '\n';
     target.Abandon();
@@ -645,7 +648,7 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
         << e.reason << '\n';
     target.Abandon();
     return kExitRefused;
-  } catch (const tool::ReadFailure& e) {
+  } catch (const interchange::ReadFailure& e) {
     err << "ornimport: " << source_shown << ": cannot be read: " << IoMessage(e.io_code) << '\n';
   } catch (const rt::EInOutError& e) {
     err << "ornimport: " << Quoted(settings.target)

@@ -1,4 +1,4 @@
-#include "common/tool.h"
 #include "importer/import.h"
+#include "tool/tool.h"
 
 int main(int argc, char** argv) { tool::RunTool(argc, argv, ornimport::Main); }

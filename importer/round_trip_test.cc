@@ -16,14 +16,14 @@
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
 #include "cardfile/format.h"
-#include "common/data_text.h"
 #include "importer/import.h"
+#include "interchange/data_text.h"
+#include "interchange/export.h"
 #include "runtime/io_error.h"
 #include "testing/card_fixture.h"
 #include "testing/export_image.h"
 #include "testing/temp_dir.h"
 #include "testing/tool_run.h"
-#include "viewer/export.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ struct Sample {
 };
 
 Sample MakeSample(std::mt19937& random, uint16_t code_page, bool ansi, uint8_t first,
-                  uint8_t second, const tool::TextEncoder* only_exact) {
+                  uint8_t second, const interchange::TextEncoder* only_exact) {
   const auto byte = [&] {
     for (;;) {
       const auto b = static_cast<uint8_t>(random() & 0xFF);
@@ -140,7 +140,7 @@ TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
   for (size_t p = 0; p < cardfile::kKnownCodePageCount; ++p) {
     const uint16_t code_page = cardfile::kKnownCodePages[p].number;
     const bool ansi = cardfile::IsAnsiCodePage(code_page);
-    const tool::TextEncoder encoder(*cardfile::kKnownCodePages[p].table);
+    const interchange::TextEncoder encoder(*cardfile::kKnownCodePages[p].table);
     for (uint8_t first = 0; first <= cardfile::kMaxSlotsPerRecord; ++first) {
       for (uint8_t second = 0; first + second <= cardfile::kMaxSlotsPerRecord; ++second) {
         if (first + second < cardfile::kMinSlotsPerRecord) continue;
@@ -148,7 +148,8 @@ TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
                      std::to_string(second));
         // Every byte value, then only bytes that have their own character,
         // which the CSV carries too.
-        for (const tool::TextEncoder* only_exact : {(const tool::TextEncoder*)nullptr, &encoder}) {
+        for (const interchange::TextEncoder* only_exact :
+             {(const interchange::TextEncoder*)nullptr, &encoder}) {
           const Sample sample = MakeSample(random, code_page, ansi, first, second, only_exact);
           WriteFileBytes(json, testing_support::ExportImage(sample.image, true));
           Outcome run = Import({"--force", json, target});

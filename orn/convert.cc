@@ -9,7 +9,6 @@
 #include "cardfile/fichier.h"
 #include "cardfile/file_bytes.h"
 #include "cardfile/format.h"
-#include "common/tool.h"
 #include "converter/target_stage.h"
 #include "orn/progress.h"
 #include "runtime/codepage.h"
@@ -17,6 +16,7 @@
 #include "runtime/exceptions.h"
 #include "runtime/io_error.h"
 #include "runtime/system.h"
+#include "tool/tool.h"
 
 namespace orn {
 namespace {

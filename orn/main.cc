@@ -1,4 +1,4 @@
-#include "common/tool.h"
 #include "orn/orn.h"
+#include "tool/tool.h"
 
 int main(int argc, char** argv) { tool::RunTool(argc, argv, orn::Main); }

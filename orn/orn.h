@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "common/tool.h"
+#include "tool/tool.h"
 
 namespace orn {
 

@@ -12,13 +12,13 @@
 #include "cardfile/fichier.h"
 #include "cardfile/file_bytes.h"
 #include "cardfile/format.h"
-#include "common/tool.h"
 #include "rescue/plan.h"
 #include "runtime/exceptions.h"
 #include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "runtime/record_file.h"
 #include "runtime/system.h"
+#include "tool/tool.h"
 
 namespace ornrescue {
 namespace {

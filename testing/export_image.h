@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cardfile/check.h"
-#include "viewer/export.h"
+#include "interchange/export.h"
 
 namespace testing_support {
 
@@ -16,11 +16,11 @@ inline std::string ExportImage(const std::string& image, bool json) {
   cardfile::ImageBytes bytes(image);
   std::ostringstream out;
   if (json) {
-    ornview::JsonExport visitor(out, 0);
+    interchange::JsonExport visitor(out, 0);
     const cardfile::CheckResult result = cardfile::CheckCardFile(bytes, visitor);
     visitor.End(result, result.problem);
   } else {
-    ornview::CsvExport visitor(out, 0);
+    interchange::CsvExport visitor(out, 0);
     cardfile::CheckCardFile(bytes, visitor);
   }
   return out.str();

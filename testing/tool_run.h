@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/tool.h"
 #include "runtime/io_error.h"
+#include "tool/tool.h"
 
 namespace testing_support {
 

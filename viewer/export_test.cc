@@ -1,6 +1,6 @@
 // ornview --csv and --json end to end: the real binary, its exact output,
 // and the output read back with small strict readers of the two formats.
-#include "viewer/export.h"
+#include "interchange/export.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
 #include "cardfile/format.h"
-#include "common/data_text.h"
+#include "interchange/data_text.h"
 #include "testing/card_fixture.h"
 #include "testing/damaged_files.h"
 #include "testing/run_program.h"
@@ -363,13 +363,13 @@ struct Decoded : cardfile::CardFileVisitor {
   void Header(const cardfile::CheckedHeader& h) override {
     header = h;
     page = ornview::PageOfTexts(h, 0);
-    title = ornview::DecodeText(h.title, *page.table);
+    title = interchange::DecodeText(h.title, *page.table);
   }
   void Card(const cardfile::CheckedCard& card) override { cards.push_back(card); }
   void FreeRecord(uint32_t record) override { free.push_back(record); }
 
   std::string Text(const std::string& bytes) const {
-    const std::string text = ornview::DecodeText(bytes, *page.table);
+    const std::string text = interchange::DecodeText(bytes, *page.table);
     // The listing shows the same characters (these texts hold no control
     // code and no byte without a character, which it would escape).
     std::string shown = "\"";
@@ -536,12 +536,13 @@ TEST(Export, AwkwardTexts) {
     for (size_t i = 0; i < in_file.size(); ++i) {
       // A byte without a character comes with the bytes of every slot.
       const bool raw = in_file[i]->text.find("\uFFFD") != std::string::npos;
-      const std::string line =
-          "    {\"record\": " + std::to_string(i + 1) + ", \"first_group\": [" + in_file[i]->json +
-          ", \"\"], \"second_group\": [\"end\"]" +
-          (raw ? ", \"raw\": [\"" + tool::HexBytes(in_file[i]->bytes) + "\", \"\", \"656E64\"]"
-               : "") +
-          "}";
+      const std::string line = "    {\"record\": " + std::to_string(i + 1) +
+                               ", \"first_group\": [" + in_file[i]->json +
+                               ", \"\"], \"second_group\": [\"end\"]" +
+                               (raw ? ", \"raw\": [\"" + interchange::HexBytes(in_file[i]->bytes) +
+                                          "\", \"\", \"656E64\"]"
+                                    : "") +
+                               "}";
       EXPECT_NE(json.out.find(line + (i + 1 < in_file.size() ? ",\n" : "\n")), std::string::npos)
           << line;
     }

@@ -1,4 +1,4 @@
-#include "common/tool.h"
+#include "tool/tool.h"
 #include "viewer/view.h"
 
 int main(int argc, char** argv) { tool::RunTool(argc, argv, ornview::Main); }

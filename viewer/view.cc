@@ -10,9 +10,9 @@
 #include "cardfile/check.h"
 #include "cardfile/file_bytes.h"
 #include "cardfile/format.h"
-#include "common/tool.h"
+#include "interchange/export.h"
 #include "runtime/codepage.h"
-#include "viewer/export.h"
+#include "tool/tool.h"
 
 namespace ornview {
 namespace {
@@ -177,8 +177,8 @@ int View(const std::string& path, Output output, uint16_t forced_code_page, std:
   const bool check_only = output == Output::kCheck;
   cardfile::CardFileVisitor quiet;
   Listing listing(out, path, forced_code_page);
-  CsvExport csv(out, forced_code_page);
-  JsonExport json(out, forced_code_page);
+  interchange::CsvExport csv(out, forced_code_page);
+  interchange::JsonExport json(out, forced_code_page);
   cardfile::CardFileVisitor* visitor = &listing;
   if (output == Output::kCheck) visitor = &quiet;
   if (output == Output::kCsv) visitor = &csv;
@@ -209,12 +209,6 @@ int View(const std::string& path, Output output, uint16_t forced_code_page, std:
 }
 
 }  // namespace
-
-cardfile::TextDecoding PageOfTexts(const cardfile::CheckedHeader& header,
-                                   uint16_t forced_code_page) {
-  return cardfile::DecodingPage(header.Signature(), header.info.Word(TInfoBlock::CodePage),
-                                forced_code_page);
-}
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static constexpr tool::Option kOptions[] = {

@@ -29,11 +29,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 // A card file text as shown on a UTF-8 terminal (cardfile/charset.h).
 using cardfile::ShowText;
 
-// The code page a file's texts are read in: the declared one, the system's
-// or the one forced (0 for none), by cardfile::DecodingPage. The listing and
-// the exports both take it from here, so that they always show the same
-// characters.
-cardfile::TextDecoding PageOfTexts(const cardfile::CheckedHeader& header,
-                                   uint16_t forced_code_page);
+// The code page a file's texts are read in (cardfile/check.h).
+using cardfile::PageOfTexts;
 
 }  // namespace ornview

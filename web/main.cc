@@ -34,14 +34,14 @@
 
 #include "cardfile/check.h"
 #include "cardfile/file_bytes.h"
-#include "common/data_text.h"
-#include "common/tool.h"
 #include "converter/conversion_run.h"
+#include "interchange/data_text.h"
+#include "interchange/export.h"
 #include "orn/orn.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
 #include "runtime/system.h"
-#include "viewer/export.h"
+#include "tool/tool.h"
 #include "viewer/view.h"
 
 namespace {
@@ -57,7 +57,7 @@ class View : public cardfile::CardFileVisitor {
   // then has the header only, for the first rows while the whole is read.
   void Open(const std::string& path, uint32_t first_cards) {
     std::ostringstream text;
-    ornview::JsonExport json(text, 0);
+    interchange::JsonExport json(text, 0);
     document_json_ = &json;
     first_cards_ = first_cards;
     if (const uint32_t code = file_.Open(path); code != 0) {
@@ -89,7 +89,7 @@ class View : public cardfile::CardFileVisitor {
   // "cards", in a JSON array.
   const std::string& Cards(const uint32_t* records, uint32_t count) {
     std::ostringstream text;
-    ornview::JsonExport json(text, 0);
+    interchange::JsonExport json(text, 0);
     json.Header(header_);
     text.str("");
     const size_t slots = size_t{header_.first_group} + header_.second_group;
@@ -132,7 +132,7 @@ class View : public cardfile::CardFileVisitor {
         bytes.assign(reinterpret_cast<const char*>(slot + 1),
                      std::min(slot[0], cardfile::kSlotTextMax));
         if (s != 0) texts_ += '\n';
-        for (const char c : tool::DecodeText(bytes, page)) {
+        for (const char c : interchange::DecodeText(bytes, page)) {
           texts_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '\n' : c;
         }
       }
@@ -152,7 +152,7 @@ class View : public cardfile::CardFileVisitor {
   cardfile::FileBytes file_;
   uint32_t first_cards_ = 0;
   cardfile::CheckedHeader header_;
-  ornview::JsonExport* document_json_ = nullptr;
+  interchange::JsonExport* document_json_ = nullptr;
   std::string document_;
   std::string problem_;
   std::vector<uint32_t> records_;

@@ -11,7 +11,7 @@
 
 #include "runtime/record_file.h"
 
-namespace tool {
+namespace interchange {
 
 // Raised by ByteInput when the source fails: a failure to read is no
 // property of the bytes, so it must not pass for their end.
@@ -107,4 +107,4 @@ class ByteInput {
   uint64_t line_ = 1, column_ = 1;
 };
 
-}  // namespace tool
+}  // namespace interchange

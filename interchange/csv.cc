@@ -1,8 +1,8 @@
-#include "common/csv.h"
+#include "interchange/csv.h"
 
 #include <charconv>
 
-namespace tool {
+namespace interchange {
 
 void AppendCsvField(std::string_view text, std::string& out) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -90,4 +90,4 @@ bool CsvReader::NextRow(std::vector<std::string>& fields, size_t max_fields, siz
   }
 }
 
-}  // namespace tool
+}  // namespace interchange

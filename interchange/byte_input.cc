@@ -1,11 +1,11 @@
-#include "common/byte_input.h"
+#include "interchange/byte_input.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "runtime/console.h"
 
-namespace tool {
+namespace interchange {
 
 uint32_t FileSource::Open(const std::string& name) {
   if (const uint32_t code = file_.Open(name, rt::Access::kRead); code != 0) return code;
@@ -48,4 +48,4 @@ bool ByteInput::Fill() {
   return !ended_;
 }
 
-}  // namespace tool
+}  // namespace interchange

@@ -1,11 +1,9 @@
-#include "importer/json_reader.h"
+#include "interchange/json_reader.h"
 
 #include "cardfile/charset.h"
 
-namespace ornimport {
+namespace interchange {
 namespace {
-
-using tool::ByteInput;
 
 std::string Shown(int c) {
   if (c == ByteInput::kEnd) return "the end of the input";
@@ -233,4 +231,4 @@ void JsonReader::Skip(int depth) {
   }
 }
 
-}  // namespace ornimport
+}  // namespace interchange

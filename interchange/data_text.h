@@ -15,7 +15,7 @@
 
 #include "cardfile/charset.h"
 
-namespace tool {
+namespace interchange {
 
 std::string DecodeText(std::string_view bytes, const cardfile::CodePageTable& page);
 
@@ -54,4 +54,4 @@ class TextEncoder {
 // A character as "U+20AC".
 std::string CodePointName(char32_t c);
 
-}  // namespace tool
+}  // namespace interchange

@@ -1,13 +1,12 @@
-#include "viewer/export.h"
+#include "interchange/export.h"
 
 #include <algorithm>
 #include <ostream>
 
 #include "cardfile/format.h"
-#include "common/csv.h"
-#include "viewer/view.h"
+#include "interchange/csv.h"
 
-namespace ornview {
+namespace interchange {
 namespace {
 
 using cardfile::TInfoBlock;
@@ -40,11 +39,11 @@ std::string JsonString(std::string_view text) {
 }  // namespace
 
 void CsvExport::Header(const cardfile::CheckedHeader& header) {
-  page_ = PageOfTexts(header, forced_code_page_).table;
+  page_ = cardfile::PageOfTexts(header, forced_code_page_).table;
   out_ << "record";
   const int slots = header.first_group + header.second_group;
   for (int i = 1; i <= slots; ++i) {
-    out_ << ',' << tool::SlotHeading(i, i <= header.first_group ? 1 : 2);
+    out_ << ',' << SlotHeading(i, i <= header.first_group ? 1 : 2);
   }
   out_ << "\r\n";
 }
@@ -53,7 +52,7 @@ void CsvExport::Card(const cardfile::CheckedCard& card) {
   row_ = std::to_string(card.record);
   for (const std::string& slot : card.slots) {
     row_ += ',';
-    tool::AppendCsvField(DecodeText(slot, *page_), row_);
+    AppendCsvField(DecodeText(slot, *page_), row_);
   }
   row_ += "\r\n";
   out_ << row_;
@@ -61,9 +60,9 @@ void CsvExport::Card(const cardfile::CheckedCard& card) {
 
 void JsonExport::Header(const cardfile::CheckedHeader& header) {
   const TInfoBlock& info = header.info;
-  const cardfile::TextDecoding page = PageOfTexts(header, forced_code_page_);
+  const cardfile::TextDecoding page = cardfile::PageOfTexts(header, forced_code_page_);
   page_ = page.table;
-  encoder_ = std::make_unique<tool::TextEncoder>(*page_);
+  encoder_ = std::make_unique<TextEncoder>(*page_);
   second_group_at_ = header.first_group;
   const uint16_t signature = header.Signature();
   // The info block as a card file is created with it: completed when short,
@@ -76,7 +75,7 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
        << "  \"header\": {\n"
        << "    \"title\": " << JsonString(DecodeText(header.title, *page_)) << ",\n";
   if (!encoder_->Exact(header.title)) {
-    out_ << "    \"title_raw\": \"" << tool::HexBytes(header.title) << "\",\n";
+    out_ << "    \"title_raw\": \"" << HexBytes(header.title) << "\",\n";
   }
   out_ << "    \"signature\": \"" << (signature == cardfile::kAnsiSignature ? "ANSI" : "OEM")
        << "\",\n"
@@ -87,7 +86,7 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
        << "    \"kind\": \"" << static_cast<char>(info[TInfoBlock::FileKind]) << "\",\n"
        << "    \"info_length\": " << int{header.stored_info[TInfoBlock::InfoLength]} << ",\n"
        << "    \"completed_info_length\": " << int{info[TInfoBlock::InfoLength]} << ",\n"
-       << "    \"info_bytes\": \"" << tool::HexBytes(info_bytes) << "\",\n"
+       << "    \"info_bytes\": \"" << HexBytes(info_bytes) << "\",\n"
        << "    \"first_group_slots\": " << int{header.first_group} << ",\n"
        << "    \"second_group_slots\": " << int{header.second_group} << ",\n"
        << "    \"record_size\": " << header.record_size << ",\n"
@@ -124,7 +123,7 @@ void JsonExport::Card(const cardfile::CheckedCard& card) {
     item_ += ", \"raw\": [";
     for (size_t i = 0; i < card.slots.size(); ++i) {
       item_ += i == 0 ? "\"" : ", \"";
-      item_ += tool::HexBytes(card.slots[i]);
+      item_ += HexBytes(card.slots[i]);
       item_ += '"';
     }
     item_ += ']';
@@ -161,4 +160,4 @@ void JsonExport::End(const cardfile::CheckResult& result, const std::string& pro
   part_ = Part::kNone;
 }
 
-}  // namespace ornview
+}  // namespace interchange

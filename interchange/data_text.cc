@@ -1,9 +1,9 @@
-#include "common/data_text.h"
+#include "interchange/data_text.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace tool {
+namespace interchange {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -106,4 +106,4 @@ std::string CodePointName(char32_t c) {
   return name;
 }
 
-}  // namespace tool
+}  // namespace interchange

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/byte_input.h"
+#include "interchange/byte_input.h"
 
-namespace ornimport {
+namespace interchange {
 
 // Raised for text that is not JSON: the line and column (in bytes, from 1)
 // where it goes wrong, and why.
@@ -48,7 +48,7 @@ class JsonReader {
   // bound.
   static constexpr size_t kStringMax = 64 * 1024;
 
-  explicit JsonReader(tool::ByteInput& in) : in_(in) {}
+  explicit JsonReader(ByteInput& in) : in_(in) {}
 
   // The next non-blank byte, not taken (ByteInput::kEnd at the end).
   int PeekToken();
@@ -74,7 +74,7 @@ class JsonReader {
   void Skip(int depth);
   uint32_t Hex4();
 
-  tool::ByteInput& in_;
+  ByteInput& in_;
 };
 
-}  // namespace ornimport
+}  // namespace interchange

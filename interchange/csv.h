@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/byte_input.h"
+#include "interchange/byte_input.h"
 
-namespace tool {
+namespace interchange {
 
 // Appends a field, in double quotes only when it needs them.
 void AppendCsvField(std::string_view text, std::string& out);
@@ -55,4 +55,4 @@ class CsvReader {
   bool started_ = false;
 };
 
-}  // namespace tool
+}  // namespace interchange

@@ -1,4 +1,4 @@
-#include "common/tool.h"
+#include "tool/tool.h"
 
 #include <gtest/gtest.h>
 

@@ -12,14 +12,9 @@
 
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
-#include "common/data_text.h"
+#include "interchange/data_text.h"
 
-namespace ornview {
-
-// A card file text in UTF-8 for data: each byte its character in the code
-// page, control codes included, and U+FFFD for a byte to which the page
-// gives no character.
-using tool::DecodeText;
+namespace interchange {
 
 // A header row naming the columns, then one row per card in list order: its
 // record number and the text of each slot. Lines end with CR LF; nothing is
@@ -65,11 +60,11 @@ class JsonExport : public cardfile::CardFileVisitor {
   std::ostream& out_;
   const uint16_t forced_code_page_;
   const cardfile::CodePageTable* page_ = nullptr;
-  std::unique_ptr<tool::TextEncoder> encoder_;  // tells which bytes need "raw"
+  std::unique_ptr<TextEncoder> encoder_;  // tells which bytes need "raw"
   size_t second_group_at_ = 0;
   Part part_ = Part::kNone;
   bool first_in_part_ = true;
   std::string item_;  // reused for every card
 };
 
-}  // namespace ornview
+}  // namespace interchange
