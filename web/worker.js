@@ -61,18 +61,21 @@ function fresh(env) {
 
 // Standard output, gathered in blocks: a file of the in-memory file system
 // grows by copies of itself and is copied again to be read back, which for
-// an export of a large file took a tenth of its time.
+// an export of a large file took a tenth of its time. Each block, once full,
+// goes into a Blob of its own and the block is used again, so that an export
+// is held once, in its Blobs, and not a second time in blocks waiting to be
+// collected.
 function gatherer() {
   const kBlock = 1 << 22;
-  const blocks = [];
-  let block = new Uint8Array(kBlock);
+  const blobs = [];
+  const block = new Uint8Array(kBlock);
   let used = 0;
+  const blob = () => new Blob([...blobs, block.slice(0, used)]);
   return {
     write(bytes) {
       for (let done = 0; done < bytes.length;) {
         if (used === block.length) {
-          blocks.push(block);
-          block = new Uint8Array(kBlock);
+          blobs.push(new Blob([block]));
           used = 0;
         }
         const n = Math.min(bytes.length - done, block.length - used);
@@ -81,18 +84,23 @@ function gatherer() {
         done += n;
       }
     },
-    parts: () => [...blocks, block.subarray(0, used)],
+    size: () => blobs.length * kBlock + used,
+    blob,
+    // The bytes, for output small enough to be a message.
+    bytes: () => (blobs.length ? new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob()))
+      : block.slice(0, used)),
   };
 }
 
-function joined(parts) {
-  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    all.set(p, at);
-    at += p.length;
+// Gives the memory of bytes no longer needed back at once, where the
+// browser can, rather than at the next collection: a target of a million
+// cards holds 260 MB.
+function release(bytes) {
+  try {
+    if (bytes && typeof bytes.buffer.transfer === 'function') bytes.buffer.transfer(0);
+  } catch (e) {
+    // Memory the module's instance owns: collected with the instance.
   }
-  return all;
 }
 
 // Puts the source into an instance's working folder under kSource.
@@ -154,7 +162,7 @@ async function run(args, env, wantTarget, files = {}) {
   };
   return {
     status: state.status,
-    out: out.parts(),
+    out,
     err: new Uint8Array(err),
     target: wantTarget ? read(kTarget) : null,
   };
@@ -337,10 +345,11 @@ const handlers = {
     // Lets a test see a run that lasts.
     if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
     const r = await run(args, env, target);
-    const result = { status: r.status, err: r.err, outSize: r.out.reduce((n, p) => n + p.length, 0) };
-    if (outFile) result.outFile = new Blob(r.out);
-    else result.out = joined(r.out);
+    const result = { status: r.status, err: r.err, outSize: r.out.size() };
+    if (outFile) result.outFile = r.out.blob();
+    else result.out = r.out.bytes();
     if (r.target) result.target = new Blob([r.target]);
+    if (r.target && !open) release(r.target);
     if (r.target && open) {
       sourceIsFile = false;
       source = r.target;
@@ -354,7 +363,9 @@ const handlers = {
     const name = `in/${file.name}`;
     const r = await run(['ornimport', name, kTarget], env, true,
       { [name]: new Uint8Array(await file.arrayBuffer()) });
-    return { status: r.status, out: joined(r.out), err: r.err, name, target: r.target && new Blob([r.target]) };
+    const target = r.target && new Blob([r.target]);
+    release(r.target);
+    return { status: r.status, out: r.out.bytes(), err: r.err, name, target };
   },
   found({ kind, doc }) {
     const blob = new Blob([foundExport(kind, doc)]);

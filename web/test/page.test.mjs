@@ -584,6 +584,15 @@ test('A file larger than any window of it, listed in a random order, is read onc
   const expected = path.join(scratch, 'random-order.expected.orn');
   assert.equal(native('orn2ansi', [file, '/v', expected, '/y'], 'C').status, 0);
   assert.ok(converted.bytes.equals(fs.readFileSync(expected)));
+  // An export of many blocks of output, whole.
+  const json = await downloadFrom(page, '#json');
+  assert.ok(json.bytes.length > 3 * (1 << 22));
+  const whole = path.join(scratch, 'random-order.json');
+  const fd = fs.openSync(whole, 'w');
+  spawnSync(path.join(bin, 'ornview'), ['--json', file], { env: { LC_ALL: 'C' }, stdio: ['ignore', fd, 'ignore'] });
+  fs.closeSync(fd);
+  assert.ok(json.bytes.equals(fs.readFileSync(whole)));
+  fs.rmSync(whole);
   // The user's file was read once for the table and every program.
   assert.equal(await page.$eval('body', (b) => b.dataset.fileReads), '1');
   fs.rmSync(file);
