@@ -124,11 +124,11 @@ async function pageRun(source) {
 
   const figures = {};
   let began = performance.now();
+  stepPeak = 0;
   await tab.setInputFiles('#file', source);
   await tab.waitForFunction(() => document.querySelector('#cards tbody th'), null,
     { timeout: 0, polling: 20 });
   figures['First rows'] = performance.now() - began;
-  stepPeak = 0;
   await tab.waitForSelector('body[data-busy="false"]', { timeout: 0 });
   // The count, the free list and the rules: every card can be scrolled to.
   figures['Whole file read'] = performance.now() - began;
