@@ -1,7 +1,7 @@
 // The web page's figures beside the Linux programs': a card file of N cards
 // of 2 + 2 slots, its list once in record order and once in a random order
 // (the same shuffle every time), is opened in the one-file page in headless
-// Chromium, searched, then converted, exported, checked and rescued; each
+// Chromium, converted, exported, checked, rescued, then searched; each
 // order is run RUNS times, each run in a fresh browser, and the same steps
 // of the native programs follow. Run by hand, not by the tests:
 //
@@ -134,18 +134,6 @@ async function pageRun(source) {
   figures['Whole file read'] = performance.now() - began;
   peaks['Whole file read'] = stepPeak;
 
-  began = performance.now();
-  stepPeak = 0;
-  await tab.fill('#search', 'crème 4');
-  await tab.waitForFunction(() => /found/.test(document.getElementById('found').textContent), null,
-    { timeout: 0, polling: 10 });
-  figures['Search, first matches'] = performance.now() - began;
-  await tab.waitForFunction(() => document.body.dataset.searched === 'crème 4', null, { timeout: 0 });
-  figures['Search, every card'] = performance.now() - began;
-  peaks['Search, every card'] = stepPeak;
-  await tab.fill('#search', '');
-  await tab.waitForFunction(() => document.body.dataset.searched === '', null, { timeout: 0 });
-
   for (const [name, button, download] of [['Convert', '#convert', true], ['CSV', '#csv', true],
     ['JSON', '#json', true], ['Check', '#check', false], ['Rescue', '#rescue', true]]) {
     began = performance.now();
@@ -163,6 +151,20 @@ async function pageRun(source) {
       peaks[name] = stepPeak;
     }
   }
+  // The search last: the worker keeps the folded texts of every card it
+  // looked through, for the next search.
+  began = performance.now();
+  stepPeak = 0;
+  await tab.fill('#search', 'crème 4');
+  await tab.waitForFunction(() => /found/.test(document.getElementById('found').textContent), null,
+    { timeout: 0, polling: 10 });
+  figures['Search, first matches'] = performance.now() - began;
+  await tab.waitForFunction(() => document.body.dataset.searched === 'crème 4', null, { timeout: 0 });
+  figures['Search, every card'] = performance.now() - began;
+  peaks['Search, every card'] = stepPeak;
+  await tab.fill('#search', '');
+  await tab.waitForFunction(() => document.body.dataset.searched === '', null, { timeout: 0 });
+
   const longest = await tab.evaluate(() => window.longest);
   clearInterval(sampler);
   await browser.close();
