@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <ostream>
+#include <sstream>
 
 #include "cardfile/charset.h"
 #include "cardfile/fichier.h"
@@ -98,6 +99,18 @@ class Rescuer {
     out_ << SummaryLine(plan, repairs_ != 0) << '\n';
     if (options_.dry_run) out_ << "dry run: nothing written\n";
     return repairs_ == 0 ? kExitValid : kExitRescued;
+  }
+
+  // Whether the source opens as a card file whose records fit a frame: from
+  // there on a rescue makes its target, however little the source holds.
+  bool Opens(const std::string& source) {
+    source_name_ = source;
+    try {
+      OpenSource();
+    } catch (const Failure&) {
+      return false;
+    }
+    return true;
   }
 
   // What the rescue was doing when a write of the target failed.
@@ -371,6 +384,11 @@ int Rescue(const std::string& source, const std::string& target, const Options& 
     rt::RemoveFile(target);
   }
   return kExitFailed;
+}
+
+bool MakesTarget(const std::string& source) {
+  std::ostringstream unused;
+  return Rescuer(Options{}, unused).Opens(source);
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

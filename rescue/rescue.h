@@ -25,6 +25,10 @@ struct Options {
 int Rescue(const std::string& source, const std::string& target, const Options& options,
            std::ostream& out, std::ostream& err);
 
+// Whether Rescue would make a target of `source`: it reads as a card file
+// whose records fit a frame, whatever its records hold, even none at all.
+bool MakesTarget(const std::string& source);
+
 // Runs the tool with its arguments (without the program's name).
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -801,6 +801,28 @@ TEST_F(Rescues, SourcesThatCannotBeReadAreRefused) {
   }
 }
 
+// The page offers Rescue from this answer, for files it cannot show.
+TEST_F(Rescues, MakesTargetTellsWhetherARescueMakesAFile) {
+  const std::string sound = testing_support::SoundFile();
+  std::string too_many_slots = sound;
+  SetByte(too_many_slots, 93, 200);
+  const std::string cases[] = {
+      sound,
+      sound.substr(0, ImageRecordSize(sound) - 1),
+      sound.substr(0, cardfile::kProbeSize),
+      sound.substr(0, cardfile::kProbeSize - 1),
+      "",
+      "Shopping: bread, milk\n",
+      too_many_slots,
+  };
+  for (const std::string& image : cases) {
+    SCOPED_TRACE(image.size());
+    const Outcome o = Run(image, false);
+    EXPECT_EQ(ornrescue::MakesTarget(Src()), o.made);
+  }
+  EXPECT_FALSE(ornrescue::MakesTarget(dir_.File("missing.orn")));
+}
+
 TEST_F(Rescues, ATargetThatCannotBeCreatedEndsTheRunBeforeAnyReport) {
   std::string image = testing_support::SoundFile();
   SetLink(image, 1, NextCard, 77);

@@ -123,11 +123,12 @@ function showProblem(text) {
 }
 
 // What the buttons offer for the file open: nothing without one, Check only
-// for a file that is no card file, no Convert for one already in ANSI.
-function offer(doc) {
+// for a file that is no card file (and Rescue when ornrescue would still
+// make a file of it), no Convert for one already in ANSI.
+function offer(doc, rescuable) {
   const all = ['convert', 'csv', 'json', 'check', 'rescue'];
   if (!state.name) state.offered = [];
-  else if (!doc) state.offered = ['check'];
+  else if (!doc) state.offered = rescuable ? ['check', 'rescue'] : ['check'];
   else if (doc.header.signature === 'ANSI') state.offered = all.filter((id) => id !== 'convert');
   else state.offered = all;
 }
@@ -139,8 +140,9 @@ function element(tag, text, className) {
   return e;
 }
 
-// count is null while the whole file is still being read.
-function showContents(doc, title, count, rowsCount = 0) {
+// count is null while the whole file is still being read; listing is the
+// worker's number of this listing, whose rows alone the table shows.
+function showContents(doc, title, count, listing, rowsCount = 0) {
   const h = doc.header;
   const dl = $('header');
   dl.replaceChildren();
@@ -170,6 +172,7 @@ function showContents(doc, title, count, rowsCount = 0) {
   }
   $('cards').tHead.replaceChildren(head);
   state.doc = doc;
+  state.listing = listing;
   state.total = count === null ? rowsCount : count;
   state.shown = state.total;
   $('search').value = '';
@@ -178,7 +181,9 @@ function showContents(doc, title, count, rowsCount = 0) {
   $('json-found').hidden = true;
   $('contents').hidden = false;
   $('rows').scrollTop = 0;
-  draw();
+  // Drawn anew even where the scroll position is the same: the rows are
+  // another listing's.
+  redraw();
 }
 
 // The table is virtual: the document holds the rows in view only, which the
@@ -204,8 +209,8 @@ function draw() {
   if (drawn.first === firstRow && drawn.count === inView && drawn.version === version) return;
   drawn = { first: firstRow, count: inView, version };
   const asked = version;
-  state.drawing = ask('rows', { from: firstRow, count: inView }).then(({ rows }) => {
-    if (asked !== version || drawn.first !== firstRow) return;
+  state.drawing = ask('rows', { from: firstRow, count: inView, listing: state.listing }).then(({ rows, listing }) => {
+    if (asked !== version || drawn.first !== firstRow || listing !== state.listing || !rows) return;
     const body = $('cards').tBodies[0];
     const trs = rows.map((card) => {
       const tr = document.createElement('tr');
@@ -249,14 +254,19 @@ function searchTyped() {
 }
 
 // Lists the file as ornview decodes it; gives the document, or null.
+// A listing that a later one overtook gives undefined.
 async function list(reply) {
+  state.listedPage = $('code-page').value;
   const r = reply || await working('Reading the file', ask('list', { env: environment() }));
+  if (r.superseded) return undefined;
   const problem = r.err.trim();
-  offer(r.doc);
-  // Whether the programs read the user's file itself, or bytes of it.
+  offer(r.doc, r.rescuable);
+  // Whether the programs read the user's file, or a file a program made;
+  // and how many times the user's file was read.
   document.body.dataset.source = r.fromFile ? 'file' : 'bytes';
+  document.body.dataset.fileReads = String(r.fileReads);
   if (r.doc) {
-    showContents(r.doc, r.title, r.count);
+    showContents(r.doc, r.title, r.count, r.listing);
     showProblem(r.doc.complete ? '' : r.doc.problem);
     await state.drawing;
   } else {
@@ -276,12 +286,13 @@ const kFirstCards = 100;
 async function open(file) {
   say('');
   const reading = working('Reading the file', (async () => {
+    state.listedPage = $('code-page').value;
     const first = await ask('open', { file, env: environment(), firstCards: kFirstCards });
     if (!first.firstOnly) return first;
     state.name = file.name;
     $('file-name').textContent = `${file.name}, ${file.size} bytes`;
     showProblem('');
-    showContents(first.doc, first.title, null, first.count);
+    showContents(first.doc, first.title, null, first.listing, first.count);
     return ask('list', { env: environment() });
   })());
   await opened(file.name, file.size, await reading);
@@ -295,6 +306,7 @@ async function opened(name, size, reply) {
   $('file-name').textContent = `${name}, ${size} bytes`;
   $('partial').hidden = true;
   const doc = await list(reply);
+  if (doc === undefined) return;
   // The code page the file declares, when it is an OEM one offered here,
   // else the one of the browser's language.
   const declared = doc && doc.header.signature === 'OEM' &&
@@ -366,6 +378,23 @@ async function importFile(file) {
 
 const actions = ['convert', 'csv', 'json', 'check', 'rescue', 'csv-found', 'json-found'];
 
+// The module's start, which every action waits for: the controls take a file
+// or a choice from the moment the page shows.
+let started = null;
+let ready = false;
+
+async function startedModule() {
+  if (ready) return;
+  const bar = $('progress');
+  bar.hidden = false;
+  $('progress-text').textContent = 'Starting…';
+  try {
+    await started;
+  } finally {
+    bar.hidden = true;
+  }
+}
+
 // One thing at a time: the buttons wait while a program runs, and the page
 // stays usable after a failure of its own.
 function guarded(action) {
@@ -374,6 +403,7 @@ function guarded(action) {
     for (const id of actions) $(id).disabled = true;
     if (action !== rescue) $('partial').hidden = true;
     try {
+      await startedModule();
       await action();
     } catch (e) {
       say(`The page failed: ${e.message || e}`);
@@ -382,6 +412,52 @@ function guarded(action) {
       document.body.dataset.busy = 'false';
     }
   };
+}
+
+// The code page chosen, by mouse or keyboard (some browsers send input
+// alone, some change alone, some both): the listing again, once for each
+// new choice, one after the other.
+let choosing = Promise.resolve();
+const chosen = guarded(async () => {
+  if ($('code-page').value === state.listedPage) return;
+  $('code-page-note').textContent = 'chosen';
+  if (state.name) await list();
+  else state.listedPage = $('code-page').value;
+});
+
+function wire() {
+  const input = $('file');
+  input.addEventListener('change', guarded(() => input.files.length && open(input.files[0])));
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    if (e.dataTransfer.files.length) guarded(() => open(e.dataTransfer.files[0]))();
+  });
+  const select = $('code-page');
+  for (const event of ['input', 'change']) {
+    select.addEventListener(event, () => { choosing = choosing.then(chosen); });
+  }
+  $('convert').addEventListener('click', guarded(convert));
+  $('csv').addEventListener('click', guarded(() => exportAs('csv')));
+  $('json').addEventListener('click', guarded(() => exportAs('json')));
+  $('csv-found').addEventListener('click', guarded(() => exportFound('csv')));
+  $('json-found').addEventListener('click', guarded(() => exportFound('json')));
+  const imported = $('import');
+  imported.addEventListener('change', guarded(async () => {
+    if (imported.files.length) await importFile(imported.files[0]);
+    imported.value = '';
+  }));
+  $('check').addEventListener('click', guarded(check));
+  $('rescue').addEventListener('click', guarded(rescue));
+  $('partial-download').addEventListener('click', () =>
+    download(state.partial.blob, state.partial.name));
+  $('partial-rescue').addEventListener('click', guarded(rescue));
+  $('rows').addEventListener('scroll', () => draw(), { passive: true });
+  window.addEventListener('resize', () => draw());
+  $('search').addEventListener('input', searchTyped);
 }
 
 async function start() {
@@ -406,42 +482,13 @@ async function start() {
   state.browserOem = Math.floor(packed / 65536);
   state.browserNote = `from the browser's language (${navigator.language})`;
   select.value = String(state.browserOem);
+  state.listedPage = select.value;
   $('code-page-note').textContent = state.browserNote;
-
-  const input = $('file');
-  input.addEventListener('change', guarded(() => input.files.length && open(input.files[0])));
-  const drop = $('drop');
-  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
-  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-  drop.addEventListener('drop', (e) => {
-    e.preventDefault();
-    drop.classList.remove('over');
-    if (e.dataTransfer.files.length) guarded(() => open(e.dataTransfer.files[0]))();
-  });
-  select.addEventListener('change', guarded(async () => {
-    $('code-page-note').textContent = 'chosen';
-    if (state.name) await list();
-  }));
-  $('convert').addEventListener('click', guarded(convert));
-  $('csv').addEventListener('click', guarded(() => exportAs('csv')));
-  $('json').addEventListener('click', guarded(() => exportAs('json')));
-  $('csv-found').addEventListener('click', guarded(() => exportFound('csv')));
-  $('json-found').addEventListener('click', guarded(() => exportFound('json')));
-  const imported = $('import');
-  imported.addEventListener('change', guarded(async () => {
-    if (imported.files.length) await importFile(imported.files[0]);
-    imported.value = '';
-  }));
-  $('check').addEventListener('click', guarded(check));
-  $('rescue').addEventListener('click', guarded(rescue));
-  $('partial-download').addEventListener('click', () =>
-    download(state.partial.blob, state.partial.name));
-  $('partial-rescue').addEventListener('click', guarded(rescue));
-  $('rows').addEventListener('scroll', () => draw(), { passive: true });
-  window.addEventListener('resize', () => draw());
-  $('search').addEventListener('input', searchTyped);
-  document.body.dataset.busy = 'false';
+  ready = true;
   document.body.dataset.ready = 'true';
 }
 
-start().catch((e) => say(`The page could not start: ${e.message || e}`));
+wire();
+document.body.dataset.busy = 'false';
+started = start();
+started.catch((e) => say(`The page could not start: ${e.message || e}`));

@@ -38,6 +38,7 @@
 #include "interchange/data_text.h"
 #include "interchange/export.h"
 #include "orn/orn.h"
+#include "rescue/rescue.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
 #include "runtime/system.h"
@@ -168,6 +169,9 @@ std::unique_ptr<View> view;
 // document, "" when the file has no header to read; its first cards only
 // when first_cards is above 0.
 extern "C" const char* orn_view_open(const char* path, uint32_t first_cards) {
+  // No program's start-up has run in this instance: the pair is chosen here
+  // from the locale the page put in the environment, as ornview chooses it.
+  rt::ChooseCodePagesFromEnvironment();
   view = std::make_unique<View>();
   view->Open(path, first_cards);
   return view->document().c_str();
@@ -187,6 +191,10 @@ extern "C" const char* orn_view_texts(const uint32_t* records, uint32_t count) {
 extern "C" const char* orn_view_cards(const uint32_t* records, uint32_t count) {
   return view->Cards(records, count).c_str();
 }
+
+// Whether ornrescue would make a card file of this one, for a file whose
+// header the view cannot read.
+extern "C" bool orn_rescue_makes_file(const char* path) { return ornrescue::MakesTarget(path); }
 
 // The pair Windows gives a locale, as the Linux build chooses it: the OEM code
 // page in the high 16 bits, the ANSI one in the low.

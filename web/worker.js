@@ -13,11 +13,17 @@ const kStdout = '/work/stdout';
 
 let compiled = null;
 let lookup = null;
-// The source: the user's File, read as the programs need it, where the
-// worker can read a File synchronously; else its bytes, shared by every
-// run's file system.
-let sourceFile = null;
+// The source's bytes: the user's file, read once when it is opened, or the
+// file a rescue made. Every run's file system is given these same bytes,
+// not a copy; no program writes its source.
 let source = null;
+// How many times the user's file was read, for the tests to see.
+let fileReads = 0;
+// Whether the source is the user's file (else a file a program made).
+let sourceIsFile = false;
+// The listing the table shows: a number of its own, so that the page can
+// tell the rows of this listing from those of the one before.
+let listing = 0;
 // The instance that reads the file shown for the table (orn_view_open), and
 // the record number of every card in list order.
 let viewer = null;
@@ -55,18 +61,21 @@ function fresh(env) {
 
 // Standard output, gathered in blocks: a file of the in-memory file system
 // grows by copies of itself and is copied again to be read back, which for
-// an export of a large file took a tenth of its time.
+// an export of a large file took a tenth of its time. Each block, once full,
+// goes into a Blob of its own and the block is used again, so that an export
+// is held once, in its Blobs, and not a second time in blocks waiting to be
+// collected.
 function gatherer() {
   const kBlock = 1 << 22;
-  const blocks = [];
-  let block = new Uint8Array(kBlock);
+  const blobs = [];
+  const block = new Uint8Array(kBlock);
   let used = 0;
+  const blob = () => new Blob([...blobs, block.slice(0, used)]);
   return {
     write(bytes) {
       for (let done = 0; done < bytes.length;) {
         if (used === block.length) {
-          blocks.push(block);
-          block = new Uint8Array(kBlock);
+          blobs.push(new Blob([block]));
           used = 0;
         }
         const n = Math.min(bytes.length - done, block.length - used);
@@ -75,59 +84,28 @@ function gatherer() {
         done += n;
       }
     },
-    parts: () => [...blocks, block.subarray(0, used)],
+    size: () => blobs.length * kBlock + used,
+    blob,
+    // The bytes, for output small enough to be a message.
+    bytes: () => (blobs.length ? new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob()))
+      : block.slice(0, used)),
   };
 }
 
-function joined(parts) {
-  const all = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) {
-    all.set(p, at);
-    at += p.length;
+// Gives the memory of bytes no longer needed back at once, where the
+// browser can, rather than at the next collection: a target of a million
+// cards holds 260 MB.
+function release(bytes) {
+  try {
+    if (bytes && typeof bytes.buffer.transfer === 'function') bytes.buffer.transfer(0);
+  } catch (e) {
+    // Memory the module's instance owns: collected with the instance.
   }
-  return all;
-}
-
-// The source as the programs read it: a window of the user's File, read
-// again only when a read falls outside it. The checker reads a record at a
-// time, mostly in order; a File read per record would take longer than the
-// whole run.
-const kWindow = 1 << 25;
-let readWindow = { file: null, start: 0, bytes: new Uint8Array(0) };
-
-function readFromFile(file) {
-  const reader = new FileReaderSync();
-  return (stream, buffer, offset, length, position) => {
-    const count = Math.max(0, Math.min(length, file.size - position));
-    for (let done = 0; done < count;) {
-      const at = position + done;
-      if (readWindow.file !== file || at < readWindow.start || at >= readWindow.start + readWindow.bytes.length) {
-        const start = at - (at % kWindow);
-        readWindow = { file, start, bytes: new Uint8Array(reader.readAsArrayBuffer(file.slice(start, start + kWindow))) };
-      }
-      const from = at - readWindow.start;
-      const n = Math.min(count - done, readWindow.bytes.length - from);
-      new Uint8Array(buffer.buffer, buffer.byteOffset + offset + done, n)
-        .set(readWindow.bytes.subarray(from, from + n));
-      done += n;
-    }
-    return count;
-  };
 }
 
 // Puts the source into an instance's working folder under kSource.
 function putSource(module) {
-  const fs = module.FS;
-  if (sourceFile) {
-    fs.mkdir('/user');
-    fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name: kSource, data: sourceFile }] }, '/user');
-    const { node } = fs.lookupPath(`/user/${kSource}`);
-    node.stream_ops = { ...node.stream_ops, read: readFromFile(sourceFile) };
-    fs.symlink(`/user/${kSource}`, kSource);
-  } else if (source) {
-    fs.writeFile(kSource, source, { canOwn: true });
-  }
+  if (source) module.FS.writeFile(kSource, source, { canOwn: true });
 }
 
 // Runs one program on the source and the other files given (name: bytes):
@@ -152,11 +130,15 @@ async function run(args, env, wantTarget, files = {}) {
   // system lets a file past 1 MiB grow: a converted file of 260 MB was
   // copied some forty times as it grew.
   const memfs = fs.filesystems.MEMFS;
+  // A target made from the source starts as large as it, about the size a
+  // conversion or a rescue makes it, so that it is seldom copied at all.
+  const guess = source && !Object.keys(files).length ? source.length : 0;
   memfs.expandFileStorage = (node, needed) => {
     const had = node.contents ? node.contents.length : 0;
     if (had >= needed) return;
     const old = node.contents;
-    node.contents = new Uint8Array(Math.max(needed, had * 2, 256));
+    const first = node.name === kTarget && !had ? guess : 0;
+    node.contents = new Uint8Array(Math.max(needed, had * 2, 256, first));
     if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
   };
   putSource(module);
@@ -180,7 +162,7 @@ async function run(args, env, wantTarget, files = {}) {
   };
   return {
     status: state.status,
-    out: out.parts(),
+    out,
     err: new Uint8Array(err),
     target: wantTarget ? read(kTarget) : null,
   };
@@ -191,8 +173,13 @@ const utf8 = new TextDecoder('utf-8');
 // Reads the file once for the table, in the code pages of env's locale: its
 // header, free list and counts as ornview --json gives them, and the record
 // numbers of its cards, whose texts are read when shown.
+// A listing that a later one overtook while its instance started gives
+// superseded alone.
 async function list(env, firstCards = 0) {
-  viewer = (await fresh(env)).module;
+  const mine = ++listing;
+  const instance = (await fresh(env)).module;
+  if (mine !== listing) return { superseded: true };
+  viewer = instance;
   viewer.FS.mkdir('/work');
   viewer.FS.chdir('/work');
   putSource(viewer);
@@ -206,9 +193,11 @@ async function list(env, firstCards = 0) {
   searchRun++;
   const title = doc && shown(doc.header.title, doc.header.title_raw);
   const problem = doc ? '' : viewer.ccall('orn_view_problem', 'string', [], []);
+  // Without a header to show, whether ornrescue would still make a file of it.
+  const rescuable = !doc && viewer.ccall('orn_rescue_makes_file', 'boolean', ['string'], [kSource]);
   if (doc) delete doc.cards;
-  return { doc, title, count: records.length, err: problem, fromFile: Boolean(sourceFile),
-    firstOnly: firstCards > 0 && records.length === firstCards };
+  return { doc, title, count: records.length, err: problem, rescuable, listing: mine,
+    fromFile: sourceIsFile, fileReads, firstOnly: firstCards > 0 && records.length === firstCards };
 }
 
 // The cards at these places of the list, as ornview --json writes them.
@@ -328,21 +317,21 @@ const handlers = {
   },
   // With firstCards, reads only the header and that many cards, for the
   // first rows; list reads the whole.
+  // The file is read once, whole: a file whose cards are listed in another
+  // order than their records' is read as fast as any.
   async open({ file, env, firstCards }) {
-    if (typeof FileReaderSync === 'function') {
-      sourceFile = file;
-      source = null;
-    } else {
-      sourceFile = null;
-      source = new Uint8Array(await file.arrayBuffer());
-    }
+    source = null;
+    source = new Uint8Array(await file.arrayBuffer());
+    sourceIsFile = true;
+    fileReads++;
     return list(env, firstCards);
   },
   list({ env }) {
     return list(env);
   },
-  rows({ from, count }) {
-    return { rows: rows(from, count) };
+  // Rows of another listing than the one asked for are not given.
+  rows({ from, count, listing: asked }) {
+    return { rows: asked === listing ? rows(from, count) : null, listing };
   },
   search({ text }) {
     search(text);
@@ -356,12 +345,13 @@ const handlers = {
     // Lets a test see a run that lasts.
     if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
     const r = await run(args, env, target);
-    const result = { status: r.status, err: r.err, outSize: r.out.reduce((n, p) => n + p.length, 0) };
-    if (outFile) result.outFile = new Blob(r.out);
-    else result.out = joined(r.out);
+    const result = { status: r.status, err: r.err, outSize: r.out.size() };
+    if (outFile) result.outFile = r.out.blob();
+    else result.out = r.out.bytes();
     if (r.target) result.target = new Blob([r.target]);
+    if (r.target && !open) release(r.target);
     if (r.target && open) {
-      sourceFile = null;
+      sourceIsFile = false;
       source = r.target;
       result.listed = await list(env);
     }
@@ -373,7 +363,9 @@ const handlers = {
     const name = `in/${file.name}`;
     const r = await run(['ornimport', name, kTarget], env, true,
       { [name]: new Uint8Array(await file.arrayBuffer()) });
-    return { status: r.status, out: joined(r.out), err: r.err, name, target: r.target && new Blob([r.target]) };
+    const target = r.target && new Blob([r.target]);
+    release(r.target);
+    return { status: r.status, out: r.out.bytes(), err: r.err, name, target };
   },
   found({ kind, doc }) {
     const blob = new Blob([foundExport(kind, doc)]);

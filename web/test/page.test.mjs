@@ -199,7 +199,7 @@ test('A damaged file shows its broken rule, and Rescue gives a valid file', asyn
   bytes.writeUInt32LE(999, first * record + record - 8);
   fs.writeFileSync(damaged, bytes);
   await give(page, damaged);
-  // The programs read the user's file itself, not a copy of it.
+  // The programs read the user's file, read once.
   assert.equal(await page.$eval('body', (b) => b.dataset.source), 'file');
   // The broken rule is the first line; the second points to the rescue.
   const expected = native('ornview', ['--check', damaged], 'C').err.toString('utf8').split('\n')[0];
@@ -379,6 +379,225 @@ test('A code page the programs do not know: every view uses the browser\'s', asy
     assert.ok(got.bytes.equals(native('ornview', [`--${kind}`, name], locale).out), kind);
   }
   await french.close();
+});
+
+// A page in a browser set to a language, not yet given anything.
+async function pageIn(locale) {
+  const ctx = await browser.newContext({ locale, acceptDownloads: true });
+  const page = await ctx.newPage();
+  page.on('pageerror', (e) => problems.push(String(e)));
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]');
+  return { ctx, page };
+}
+
+// A file that declares a code page the programs do not know, whose title
+// and texts hold bytes that every OEM code page reads as another letter.
+function unknownCodePage(declared) {
+  const file = makeCardFile(`declares-${declared}`, 'title Titre ####\ngroups 1 1\n' +
+    'card un ## | deux ##\ncard trois # | quatre ###\n');
+  const bytes = fs.readFileSync(file);
+  const odd = [0x9b, 0xe0, 0xa0, 0x82, 0xd2, 0x99];
+  for (let i = bytes.indexOf('#'), k = 0; i >= 0; i = bytes.indexOf('#', i), k++) bytes[i] = odd[k % odd.length];
+  bytes.writeUInt16LE(declared, 83);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// The title, the header's code page and the rows, against ornview's listing
+// in the locale of the pair chosen.
+async function assertListedIn(page, file, oem) {
+  const locale = await localeOf(page, oem);
+  const name = path.basename(file);
+  const listing = native('ornview', [name], locale).out.toString('utf8');
+  const header = await page.$$eval('#header dt, #header dd', (e) => e.map((x) => x.textContent));
+  const what = `${name} in ${oem}`;
+  assert.equal(header[header.indexOf('Title') + 1], listing.match(/^Title +"(.*)"$/m)[1], what);
+  assert.match(header[header.indexOf('Character set') + 1], new RegExp(`texts shown in ${oem}\\)$`), what);
+  assert.match(listing, new RegExp(`texts shown in code page ${oem}\\)`), what);
+  assert.deepEqual(await cellsOf(page), listedCards(name, locale), what);
+}
+
+test('A file of a code page the programs do not know is listed in the browser\'s language\'s', async () => {
+  for (const [language, oem] of [['fr-FR', '850'], ['pl-PL', '852'], ['ru-RU', '866']]) {
+    const { ctx, page } = await pageIn(language);
+    for (const declared of [863, 65535]) {
+      const file = unknownCodePage(declared);
+      await give(page, file);
+      assert.equal(await page.$eval('#code-page', (s) => s.value), oem, language);
+      await assertListedIn(page, file, oem);
+    }
+    await ctx.close();
+  }
+});
+
+test('The code page chosen by mouse or by keyboard lists the title and the rows in it', async () => {
+  const { ctx, page } = await pageIn('en-US');
+  const file = unknownCodePage(863);
+  await give(page, file);
+  await assertListedIn(page, file, '437');
+  // By mouse: the list's own events, as a click on an option sends them.
+  for (const oem of ['852', '866', '850']) {
+    await choose(page, oem);
+    await assertListedIn(page, file, oem);
+  }
+  // By keyboard, the list closed: the first letters of an option, then the
+  // arrow to the one above.
+  for (const [keys, oem] of [[['8', '6', '6'], '866'], [['ArrowUp'], '852']]) {
+    await page.focus('#code-page');
+    for (const key of keys) await page.keyboard.press(key);
+    await page.waitForFunction((want) => document.getElementById('code-page').value === want &&
+      document.body.dataset.busy === 'false' &&
+      document.getElementById('header').textContent.includes(`texts shown in ${want})`), oem);
+    await assertListedIn(page, file, oem);
+  }
+  // Convert follows the same choice.
+  const got = await downloadFrom(page, '#convert');
+  const expected = path.join(scratch, 'expected-852.orn');
+  assert.equal(native('orn2ansi', [file, '/v', expected, '/y'], await localeOf(page, '852')).status, 0);
+  assert.ok(got.bytes.equals(fs.readFileSync(expected)));
+  await ctx.close();
+});
+
+// A file of 200 cards whose texts name it, listed in record order or the
+// other way round.
+function twoHundred(name, reversed = false) {
+  const lines = ['groups 1 1'];
+  for (let i = 1; i <= 200; i++) lines.push(`card ${name} ${i} | ${i}`);
+  if (reversed) lines.push(`list ${Array.from({ length: 200 }, (_, i) => 200 - i).join(' ')}`);
+  return makeCardFile(name, `${lines.join('\n')}\n`);
+}
+
+// The rows shown: the record number and the texts, against the first rows
+// of ornview's listing.
+async function assertFirstRows(page, file) {
+  const shown = await page.$$eval('#cards tbody tr', (rows) => rows.map((r) =>
+    [...r.querySelectorAll('th, td')].map((c) => c.textContent)));
+  assert.ok(shown.length > 0, file);
+  const listing = native('ornview', [path.basename(file)], 'C').out.toString('utf8');
+  const records = [...listing.matchAll(/^ *(\d+): "/gm)].map((m) => m[1]);
+  const texts = listedCards(path.basename(file), 'C');
+  assert.deepEqual(shown, texts.slice(0, shown.length).map((t, i) => [records[i], ...t]), file);
+}
+
+test('Every row shown is the open file\'s: after another file of as many cards, after Rescue', async () => {
+  const page = await openPage();
+  for (const name of ['first-200', 'second-200', 'first-200']) {
+    const file = twoHundred(name);
+    await give(page, file);
+    await assertFirstRows(page, file);
+  }
+  // A list cut after its third card: the rescue finds the other cards, and
+  // numbers the records in its own order.
+  const damaged = twoHundred('cut-200', true);
+  const bytes = fs.readFileSync(damaged);
+  setLink(bytes, 198, 2, 0);
+  fs.writeFileSync(damaged, bytes);
+  await give(page, damaged);
+  const rescued = await downloadFrom(page, '#rescue');
+  const file = path.join(scratch, rescued.name);
+  fs.writeFileSync(file, rescued.bytes);
+  assert.match(await page.textContent('#file-name'), /^cut-200\.rescued\.orn/);
+  await assertFirstRows(page, file);
+  await page.close();
+});
+
+test('A file picked as the page loads waits for the module, then opens', async () => {
+  const page = await context.newPage();
+  page.on('pageerror', (e) => problems.push(String(e)));
+  // The module's start made to last, so that the pick surely comes first.
+  await page.addInitScript(() => {
+    const Real = window.Worker;
+    window.Worker = class extends Real {
+      postMessage(message, ...rest) {
+        if (message && message.type === 'init') setTimeout(() => super.postMessage(message, ...rest), 1000);
+        else super.postMessage(message, ...rest);
+      }
+    };
+  });
+  await page.goto(pageUrl);
+  const file = samples()[0];
+  await page.setInputFiles('#file', file);
+  assert.notEqual(await page.$eval('body', (b) => b.dataset.ready), 'true');
+  await page.waitForSelector('#progress:not([hidden])');
+  assert.equal(await page.textContent('#progress-text'), 'Starting…');
+  await page.waitForFunction((name) => document.getElementById('file-name').textContent.startsWith(name),
+    path.basename(file));
+  await settled(page);
+  const locale = await localeOf(page, await page.$eval('#code-page', (s) => s.value));
+  assert.deepEqual(await cellsOf(page), listedCards(file, locale));
+  assert.equal(await page.textContent('#messages'), '');
+  await page.close();
+});
+
+test('Rescue is offered wherever ornrescue makes a file, and gives what it writes', async () => {
+  const sample = fs.readFileSync(samples()[0]);
+  for (const [name, bytes, rescues] of [
+    ['header-cut.orn', sample.subarray(0, 200), true],
+    ['probe-cut.orn', sample.subarray(0, 100), false],
+    ['notes.txt', Buffer.from('Shopping: bread, milk\n'), false]]) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, bytes);
+    const target = path.join(scratch, 'expected-rescue.orn');
+    fs.rmSync(target, { force: true });
+    const r = native('ornrescue', [name, path.basename(target)], 'C');
+    assert.equal(fs.existsSync(target), rescues, `${name}: ${r.err}`);
+    const page = await openPage();
+    await give(page, file);
+    assert.deepEqual(await enabledButtons(page), rescues ? ['check', 'rescue'] : ['check'], name);
+    if (rescues) {
+      const got = await downloadFrom(page, '#rescue');
+      assert.ok(got.bytes.equals(fs.readFileSync(target)), name);
+      assert.equal(await page.textContent('#messages'),
+        r.out.toString('utf8').replaceAll(path.basename(target), got.name) + r.err.toString('utf8'));
+    }
+    await page.close();
+  }
+});
+
+test('A file larger than any window of it, listed in a random order, is read once', async () => {
+  // 140,000 cards of 2 + 2 slots, some 36 MB: the list visits the records
+  // in an order of their own (the same every time).
+  const cards = 140000;
+  const order = Array.from({ length: cards }, (_, i) => i + 1);
+  for (let i = cards - 1, seed = 7; i > 0; i--) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    const j = seed % (i + 1);
+    [order[i], order[j]] = [order[j], order[i]];
+  }
+  const lines = ['title Désordre', 'groups 2 2'];
+  for (let i = 1; i <= cards; i++) lines.push(`card carte ${i} | ${i} | é${i} | fin`);
+  lines.push(`list ${order.join(' ')}`);
+  const file = makeCardFile('random-order', `${lines.join('\n')}\n`);
+  const page = await openPage();
+  await give(page, file);
+  const header = await page.$$eval('#header dt, #header dd', (e) => e.map((x) => x.textContent));
+  assert.equal(header[header.indexOf('Cards') + 1], String(cards));
+  const shown = await page.$$eval('#cards tbody th', (e) => e.map((x) => x.textContent));
+  assert.deepEqual(shown, order.slice(0, shown.length).map(String));
+  assert.deepEqual((await cellsOf(page))[0], [`carte ${order[0]}`, String(order[0]), `é${order[0]}`, 'fin']);
+  await page.click('#check');
+  await settled(page);
+  assert.equal(await page.textContent('#messages'),
+    native('ornview', ['--check', 'random-order.orn'], 'C').out.toString('utf8'));
+  const converted = await downloadFrom(page, '#convert');
+  const expected = path.join(scratch, 'random-order.expected.orn');
+  assert.equal(native('orn2ansi', [file, '/v', expected, '/y'], 'C').status, 0);
+  assert.ok(converted.bytes.equals(fs.readFileSync(expected)));
+  // An export of many blocks of output, whole.
+  const json = await downloadFrom(page, '#json');
+  assert.ok(json.bytes.length > 3 * (1 << 22));
+  const whole = path.join(scratch, 'random-order.json');
+  const fd = fs.openSync(whole, 'w');
+  spawnSync(path.join(bin, 'ornview'), ['--json', file], { env: { LC_ALL: 'C' }, stdio: ['ignore', fd, 'ignore'] });
+  fs.closeSync(fd);
+  assert.ok(json.bytes.equals(fs.readFileSync(whole)));
+  fs.rmSync(whole);
+  // The user's file was read once for the table and every program.
+  assert.equal(await page.$eval('body', (b) => b.dataset.fileReads), '1');
+  fs.rmSync(file);
+  fs.rmSync(expected);
+  await page.close();
 });
 
 // Control codes, and bytes to which code page 857 gives no character (D5),
