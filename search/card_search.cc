@@ -27,11 +27,11 @@ void CardSearch::UsePage(const cardfile::CodePageTable& page) {
   }
 }
 
-void CardSearch::AppendSlot(std::string_view slot) {
+char* CardSearch::FoldSlot(std::string_view slot, char* out) const {
   for (size_t i = 0; i < slot.size(); ++i) {
     const FoldedByte& b = bytes_[static_cast<uint8_t>(slot[i])];
     if (!b.sigma) {
-      texts_.append(b.utf8, b.size);
+      for (uint8_t k = 0; k < b.size; ++k) *out++ = b.utf8[k];
       continue;
     }
     // A slot starts and ends a word: what surrounds it is a line feed.
@@ -49,24 +49,43 @@ void CardSearch::AppendSlot(std::string_view slot) {
       cased_after = part == WordPart::kCased;
       break;
     }
-    cardfile::AppendUtf8(cased_before && !cased_after ? kFinalSigma : kSmallSigma, texts_);
+    const char32_t sigma = cased_before && !cased_after ? kFinalSigma : kSmallSigma;
+    *out++ = static_cast<char>(0xC0 | sigma >> 6);
+    *out++ = static_cast<char>(0x80 | (sigma & 0x3F));
   }
+  return out;
 }
 
-const std::string& CardSearch::FoldedTexts(const std::vector<std::string>& slots,
-                                           const cardfile::CodePageTable& page) {
+std::string_view CardSearch::FoldedTexts(const std::string_view* slots, size_t count,
+                                         const cardfile::CodePageTable& page) {
   if (page_ != &page) UsePage(page);
-  texts_.clear();
-  for (size_t s = 0; s < slots.size(); ++s) {
-    if (s != 0) texts_ += '\n';
-    AppendSlot(slots[s]);
+  // A byte folds to at most four bytes of UTF-8, a slot's end to one.
+  size_t most = 0;
+  for (size_t s = 0; s < count; ++s) most += 4 * slots[s].size() + 1;
+  if (texts_.size() < most) texts_.resize(most);
+  char* const start = texts_.data();
+  char* out = start;
+  for (size_t s = 0; s < count; ++s) {
+    if (s != 0) *out++ = '\n';
+    out = FoldSlot(slots[s], out);
   }
-  return texts_;
+  return {start, static_cast<size_t>(out - start)};
+}
+
+std::string_view CardSearch::FoldedTexts(const std::vector<std::string>& slots,
+                                         const cardfile::CodePageTable& page) {
+  views_.assign(slots.begin(), slots.end());
+  return FoldedTexts(views_.data(), views_.size(), page);
+}
+
+bool CardSearch::Matches(const std::string_view* slots, size_t count,
+                         const cardfile::CodePageTable& page) {
+  return FoldedTexts(slots, count, page).find(query_) != std::string_view::npos;
 }
 
 bool CardSearch::Matches(const std::vector<std::string>& slots,
                          const cardfile::CodePageTable& page) {
-  return FoldedTexts(slots, page).find(query_) != std::string::npos;
+  return FoldedTexts(slots, page).find(query_) != std::string_view::npos;
 }
 
 }  // namespace search

@@ -30,10 +30,14 @@ class CardSearch {
   // Whether the texts of a card (each slot's bytes), read in this code
   // page, hold the query.
   bool Matches(const std::vector<std::string>& slots, const cardfile::CodePageTable& page);
+  // The same for texts seen where they lie, as in a record read.
+  bool Matches(const std::string_view* slots, size_t count, const cardfile::CodePageTable& page);
 
   // A card's texts as the search sees them, folded, in UTF-8.
-  const std::string& FoldedTexts(const std::vector<std::string>& slots,
-                                 const cardfile::CodePageTable& page);
+  std::string_view FoldedTexts(const std::vector<std::string>& slots,
+                               const cardfile::CodePageTable& page);
+  std::string_view FoldedTexts(const std::string_view* slots, size_t count,
+                               const cardfile::CodePageTable& page);
 
  private:
   // A byte of the code page in use, folded.
@@ -45,12 +49,14 @@ class CardSearch {
     bool sigma;  // folds by its neighbours
   };
   void UsePage(const cardfile::CodePageTable& page);
-  void AppendSlot(std::string_view slot);
+  // Writes a slot's texts folded at out; gives the end.
+  char* FoldSlot(std::string_view slot, char* out) const;
 
   std::string query_;
   const cardfile::CodePageTable* page_ = nullptr;
   std::array<FoldedByte, 256> bytes_{};
-  std::string texts_;  // reused for every card
+  std::string texts_;  // reused for every card, as large as any card needs
+  std::vector<std::string_view> views_;
 };
 
 }  // namespace search

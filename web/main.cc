@@ -130,11 +130,14 @@ class View : public cardfile::CardFileVisitor {
     if (!search_) return true;
     const size_t first = searched_;
     const size_t end = std::min(records_.size(), first + count);
-    ReadCards(records_.data() + first, end - first,
-              [&](size_t i, const cardfile::CheckedCard& card) {
-                if (search_->Matches(card.slots, *page_))
-                  found_.push_back(static_cast<uint32_t>(first + i));
-              });
+    const size_t slots = size_t{header_.first_group} + header_.second_group;
+    std::vector<std::string_view> texts(slots);
+    ReadRecords(records_.data() + first, end - first, [&](size_t i, const uint8_t* record) {
+      for (size_t s = 0; s < slots; ++s) texts[s] = SlotText(record, s);
+      if (search_->Matches(texts.data(), slots, *page_)) {
+        found_.push_back(static_cast<uint32_t>(first + i));
+      }
+    });
     searched_ = end;
     return searched_ == records_.size();
   }
@@ -189,15 +192,19 @@ class View : public cardfile::CardFileVisitor {
  private:
   struct Enough {};  // the first cards asked for are read
 
-  // Reads the cards of these records and gives each, with its place among
-  // them, to each; stops at a record that cannot be read. Records that
-  // follow one another, as the cards of most files do, are read together.
+  // The text of a record's slot, where it lies.
+  static std::string_view SlotText(const uint8_t* record, size_t slot) {
+    const uint8_t* at = record + slot * cardfile::SlotSize;
+    return {reinterpret_cast<const char*>(at + 1), std::min(at[0], cardfile::kSlotTextMax)};
+  }
+
+  // Reads these records and gives each, with its place among them, to
+  // each; stops at a record that cannot be read. Records that follow one
+  // another, as the cards of most files do, are read together.
   template <typename Each>
-  void ReadCards(const uint32_t* records, size_t count, Each each) {
+  void ReadRecords(const uint32_t* records, size_t count, Each each) {
     constexpr size_t kMostTogether = 256;
     const size_t size = header_.record_size;
-    const size_t slots = size_t{header_.first_group} + header_.second_group;
-    card_.slots.resize(slots);
     for (size_t i = 0; i < count;) {
       size_t together = 1;
       while (i + together < count && together < kMostTogether &&
@@ -211,18 +218,21 @@ class View : public cardfile::CardFileVisitor {
         block_.resize(size);
         if (!file_.Read(uint64_t{records[i]} * size, block_.data(), block_.size())) return;
       }
-      for (size_t k = 0; k < together; ++k) {
-        const uint8_t* record = block_.data() + k * size;
-        card_.record = records[i + k];
-        for (size_t s = 0; s < slots; ++s) {
-          const uint8_t* slot = record + s * cardfile::SlotSize;
-          card_.slots[s].assign(reinterpret_cast<const char*>(slot + 1),
-                                std::min(slot[0], cardfile::kSlotTextMax));
-        }
-        each(i + k, card_);
-      }
+      for (size_t k = 0; k < together; ++k) each(i + k, block_.data() + k * size);
       i += together;
     }
+  }
+
+  // The same, each record as a card.
+  template <typename Each>
+  void ReadCards(const uint32_t* records, size_t count, Each each) {
+    const size_t slots = size_t{header_.first_group} + header_.second_group;
+    card_.slots.resize(slots);
+    ReadRecords(records, count, [&](size_t i, const uint8_t* record) {
+      card_.record = records[i];
+      for (size_t s = 0; s < slots; ++s) card_.slots[s] = SlotText(record, s);
+      each(i, card_);
+    });
   }
 
   cardfile::FileBytes file_;
