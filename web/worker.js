@@ -84,8 +84,9 @@ function joined(parts) {
 // The source as the programs read it: a window of the user's File, read
 // again only when a read falls outside it. The checker reads a record at a
 // time, mostly in order; a File read per record would take longer than the
-// whole run.
-const kWindow = 1 << 25;
+// whole run. Each window is a new buffer that the old one's collection must
+// free: at 32 MiB a pass over a large file left some hundreds of MB behind.
+const kWindow = 1 << 22;
 let readWindow = { file: null, start: 0, bytes: new Uint8Array(0) };
 
 function readFromFile(file) {
