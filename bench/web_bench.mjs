@@ -105,6 +105,8 @@ await tab.waitForFunction(() => /found/.test(document.getElementById('found').te
 figures.push(['Search, first matches', performance.now() - began]);
 await tab.waitForFunction(() => document.body.dataset.searched === 'crème 4', null, { timeout: 0 });
 figures.push(['Search, every card', performance.now() - began]);
+// The file open and searched: the page's memory before any program runs.
+const peakSearched = peak;
 await tab.fill('#search', '');
 await tab.waitForFunction(() => document.body.dataset.searched === '', null, { timeout: 0 });
 
@@ -153,4 +155,5 @@ for (const [name, ms] of figures) {
   console.log(`| ${name} | ${ms.toFixed(0)} | ${n ? n.toFixed(0) : ''} | ${n ? (ms / n).toFixed(1) + '×' : ''} |`);
 }
 console.log(`Longest task of the page's thread: ${longest ? `${longest.toFixed(0)} ms` : 'none over 50 ms'}`);
-console.log(`Peak memory of the browser's processes: ${(peak / 1048576).toFixed(0)} MB`);
+console.log(`Peak memory of the browser's processes: ${(peak / 1048576).toFixed(0)} MB, ` +
+  `${(peakSearched / 1048576).toFixed(0)} MB up to the end of the search`);

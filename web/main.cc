@@ -163,8 +163,9 @@ class View : public cardfile::CardFileVisitor {
     std::vector<uint32_t> records;
     for (size_t i = 0; search_ && i < found_.size(); i += kSlice) {
       records.clear();
-      for (size_t k = i; k < found_.size() && k < i + kSlice; ++k)
+      for (size_t k = i; k < found_.size() && k < i + kSlice; ++k) {
         records.push_back(records_[found_[k]]);
+      }
       ReadCards(records.data(), records.size(),
                 [&out](size_t, const cardfile::CheckedCard& card) { out->Card(card); });
     }
@@ -173,7 +174,7 @@ class View : public cardfile::CardFileVisitor {
       document->End(result_, problem_);
     }
     found_export_ = text.str();
-    if (document) {
+    if (document && search_) {
       // The search as one more member, last: before the closing brace.
       found_export_.resize(found_export_.size() - 3);
       found_export_ +=
