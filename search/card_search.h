@@ -9,11 +9,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cardfile/charset.h"
+#include "cardfile/check.h"
 #include "search/fold.h"
 
 namespace search {
@@ -57,6 +60,30 @@ class CardSearch {
   std::array<FoldedByte, 256> bytes_{};
   std::string texts_;  // reused for every card, as large as any card needs
   std::vector<std::string_view> views_;
+};
+
+// The cards of a file that hold a query, as the checker walks the list: a
+// visitor that tells found of each, in list order, the texts read in the
+// code page the listing uses (forced_code_page, or 0 for the file's). A
+// query that folds to nothing finds every card, as the page shows them all.
+class FoundCards : public cardfile::CardFileVisitor {
+ public:
+  FoundCards(std::string_view query, uint16_t forced_code_page,
+             std::function<void(const cardfile::CheckedCard&)> found)
+      : search_(query), forced_code_page_(forced_code_page), found_(std::move(found)) {}
+
+  void Header(const cardfile::CheckedHeader& header) override {
+    page_ = cardfile::PageOfTexts(header, forced_code_page_).table;
+  }
+  void Card(const cardfile::CheckedCard& card) override {
+    if (!search_.active() || search_.Matches(card.slots, *page_)) found_(card);
+  }
+
+ private:
+  CardSearch search_;
+  const uint16_t forced_code_page_;
+  const cardfile::CodePageTable* page_ = nullptr;
+  std::function<void(const cardfile::CheckedCard&)> found_;
 };
 
 }  // namespace search

@@ -7,6 +7,7 @@
 #include "interchange/data_text.h"
 #include "search/card_search.h"
 #include "search/fold.h"
+#include "testing/card_fixture.h"
 
 namespace search {
 namespace {
@@ -113,6 +114,37 @@ TEST(CardSearch, FoldsEveryByteOfEveryCodePageAsTheText) {
     CardSearch search("x");
     EXPECT_EQ(search.FoldedTexts({slot}, page), FoldText(interchange::DecodeText(slot, page)))
         << cardfile::kKnownCodePages[p].number;
+  }
+}
+
+// A command line's search: the checker's walk, the cards found in list
+// order, the texts in the code page forced.
+TEST(FoundCards, GivesTheCardsThatHoldTheQueryInListOrder) {
+  testing_support::CardFileBuilder builder(1, 1);
+  // "Crème brûlée" in code page 850.
+  const uint32_t first = builder.Card({"Cr\x8Ame br\x96l\x82\x65", "dessert"});
+  const uint32_t second = builder.Card({"carte", "rien"});
+  const uint32_t third = builder.Card({"CREME", "anglaise"});
+  builder.ListOrder({third, second, first});
+  const std::string image = builder.Build();
+  struct Case {
+    const char* query;
+    std::vector<uint32_t> found;
+  };
+  const Case cases[] = {
+      {"crème", {third, first}},
+      {"BRULEE", {first}},
+      {"e\nd", {first}},  // from one slot to the next
+      {"", {third, second, first}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> found;
+    FoundCards visitor(c.query, 850, [&found](const cardfile::CheckedCard& card) {
+      found.push_back(card.record);
+    });
+    cardfile::ImageBytes bytes(image);
+    EXPECT_TRUE(cardfile::CheckCardFile(bytes, visitor).problem.empty());
+    EXPECT_EQ(found, c.found) << c.query;
   }
 }
 

@@ -1,7 +1,8 @@
 // The page's worker, made from the module's text followed by this one: it
-// runs the programs of the module on the file the user opened and keeps the
-// cards as ornview lists them, so that the page's own thread only draws the
-// rows in view and never waits on a program.
+// runs the programs of the module on the file the user opened and passes on
+// what the module's view of the file gives (the rows in view, the search,
+// the cards found), so that the page's own thread only draws the rows in
+// view and never waits on a program. It keeps no card's text.
 //
 // The module is compiled once; each run gets a fresh instance of it, as a
 // program gets a fresh process on the command line.
