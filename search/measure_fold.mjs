@@ -3,8 +3,8 @@
 //
 //   text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase()
 //
-// in the browser's JavaScript. Run by hand with Node.js (the same V8 and
-// Unicode data as Chromium), from the folder of the code pages:
+// in the browser's JavaScript. Run by hand with Node.js (Chromium's V8; the
+// table's first lines name its Unicode version), from the project's root:
 //
 //   node search/measure_fold.mjs cardfile/codepages > search/fold.tsv
 //
