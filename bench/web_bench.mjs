@@ -151,8 +151,7 @@ async function pageRun(source) {
       peaks[name] = stepPeak;
     }
   }
-  // The search last: the worker keeps the folded texts of every card it
-  // looked through, for the next search.
+  // The search last, so that each program's peak memory is its own.
   began = performance.now();
   stepPeak = 0;
   await tab.fill('#search', 'crème 4');

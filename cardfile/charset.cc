@@ -118,21 +118,33 @@ bool EncodeUtf8(std::string_view text, const CodePageTable& page, std::string* o
   return true;
 }
 
-std::string ShowText(std::string_view bytes, const CodePageTable& page) {
-  std::string shown = "\"";
+namespace {
+
+std::string Shown(std::string_view bytes, const CodePageTable& page, bool quoted) {
+  std::string shown = quoted ? "\"" : "";
   for (char byte : bytes) {
     const auto b = static_cast<uint8_t>(byte);
     const char32_t c = page[b];
     if (c == kNoCharacter || c < 0x20 || c == 0x7F) {
       shown += "\\x" + HexByte(b);
-    } else if (c == '"' || c == '\\') {
+    } else if ((c == '"' && quoted) || c == '\\') {
       shown += '\\';
       shown += static_cast<char>(c);
     } else {
       AppendUtf8(c, shown);
     }
   }
-  return shown + "\"";
+  return quoted ? shown + "\"" : shown;
+}
+
+}  // namespace
+
+std::string ShowText(std::string_view bytes, const CodePageTable& page) {
+  return Shown(bytes, page, true);
+}
+
+std::string ShowCell(std::string_view bytes, const CodePageTable& page) {
+  return Shown(bytes, page, false);
 }
 
 std::string KnownCodePageList() {

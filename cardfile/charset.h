@@ -72,6 +72,9 @@ void AppendUtf8(char32_t c, std::string& out);
 // code page, with \" and \\ for the quote and the backslash, and \xNN for
 // control codes and bytes without a character.
 std::string ShowText(std::string_view bytes, const CodePageTable& page);
+// The same text as a cell of the web page's table shows it: without the
+// quotes around it, the quote as itself.
+std::string ShowCell(std::string_view bytes, const CodePageTable& page);
 
 // Decodes one character of UTF-8 text at *at and moves past it; gives
 // kNoCharacter, moving one byte, where the text is not well-formed UTF-8.

@@ -207,4 +207,28 @@ TEST(CharSet, EncodesIntoAPageOrNamesTheMissingCharacter) {
   }
 }
 
+// The page's table shows a text as the listing does, without the quotes:
+// a quote is then itself, and nothing else changes.
+TEST(CharSet, ACellIsTheListingsTextWithoutItsQuotes) {
+  struct Case {
+    std::string bytes;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"say \"hi\"", "say \"hi\""},
+      {"back\\slash", "back\\\\slash"},
+      {std::string{'N', '\0', 'E', '\x1B', 'D', '\x7F'}, "N\\x00E\\x1BD\\x7F"},
+      {"\x81 \xE9", "\\x81 \xC3\xA9"},  // no character in 1252, then é
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cardfile::ShowCell(c.bytes, CodePage1252), c.cell) << c.cell;
+    std::string quoted = c.cell;
+    for (size_t at = 0; (at = quoted.find('"', at)) != std::string::npos; at += 2) {
+      quoted.insert(at, "\\");
+    }
+    EXPECT_EQ(cardfile::ShowText(c.bytes, CodePage1252), "\"" + quoted + "\"") << c.cell;
+  }
+}
+
 }  // namespace

@@ -30,13 +30,13 @@ void AppendJsonString(std::string_view text, std::string& out) {
   out += '"';
 }
 
+}  // namespace
+
 std::string JsonString(std::string_view text) {
   std::string out;
   AppendJsonString(text, out);
   return out;
 }
-
-}  // namespace
 
 void CsvExport::Header(const cardfile::CheckedHeader& header) {
   page_ = cardfile::PageOfTexts(header, forced_code_page_).table;

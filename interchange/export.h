@@ -67,4 +67,7 @@ class JsonExport : public cardfile::CardFileVisitor {
   std::string item_;  // reused for every card
 };
 
+// A UTF-8 text as a JSON string, in quotes, as the JSON export writes it.
+std::string JsonString(std::string_view text);
+
 }  // namespace interchange

@@ -343,7 +343,7 @@ async function exportAs(kind) {
 // The cards found only: a file of its own name, so that it is not taken for
 // the whole file's export.
 async function exportFound(kind) {
-  const { blob, size } = await ask('found', { kind, doc: state.doc });
+  const { blob, size } = await ask('found', { kind });
   say(`Exported the ${state.shown} cards found (${size} bytes).`);
   download(blob, `${baseName(state.name)}.found.${kind}`);
 }

@@ -20,9 +20,13 @@
 // The page's table asks the module itself, without a program's run:
 // orn_view_open reads the file once, as ornview --json does, for its header,
 // its free list and the record number of every card in list order; then
-// orn_view_cards gives the cards of the rows in view, as ornview --json
-// writes them, read by record number. A file of a million cards shows its
-// first rows without a document of every card.
+// orn_view_rows gives the rows in view, each text as the table shows it,
+// read by record number. A file of a million cards shows its first rows
+// without a document of every card. The search (orn_view_search, then
+// orn_view_search_more a slice at a time) folds and matches in the module
+// and keeps the places of the cards found; the table's rows are then those,
+// and orn_view_found exports them as ornview exports cards. The page keeps
+// no card's text.
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -32,18 +36,19 @@
 #include <string_view>
 #include <vector>
 
+#include "cardfile/charset.h"
 #include "cardfile/check.h"
 #include "cardfile/file_bytes.h"
+#include "cardfile/format.h"
 #include "converter/conversion_run.h"
-#include "interchange/data_text.h"
 #include "interchange/export.h"
 #include "orn/orn.h"
 #include "rescue/rescue.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
 #include "runtime/system.h"
+#include "search/card_search.h"
 #include "tool/tool.h"
-#include "viewer/view.h"
 
 namespace {
 
@@ -65,9 +70,9 @@ class View : public cardfile::CardFileVisitor {
       problem_ = tool::OpenFailure(code);
     } else {
       try {
-        const cardfile::CheckResult result = cardfile::CheckCardFile(file_, *this, {});
-        problem_ = result.read_failed ? "cannot be read: " + result.problem : result.problem;
-        json.End(result, problem_);
+        result_ = cardfile::CheckCardFile(file_, *this, {});
+        problem_ = result_.read_failed ? "cannot be read: " + result_.problem : result_.problem;
+        json.End(result_, problem_);
       } catch (const Enough&) {
         json.End(cardfile::CheckResult{}, "");
       }
@@ -78,69 +83,108 @@ class View : public cardfile::CardFileVisitor {
 
   void Header(const cardfile::CheckedHeader& header) override {
     header_ = header;
+    page_ = cardfile::PageOfTexts(header, 0).table;
     document_json_->Header(header);
   }
   void Card(const cardfile::CheckedCard& card) override {
     records_.push_back(card.record);
     if (records_.size() == first_cards_) throw Enough{};
   }
-  void FreeRecord(uint32_t record) override { document_json_->FreeRecord(record); }
+  void FreeRecord(uint32_t record) override {
+    free_records_.push_back(record);
+    document_json_->FreeRecord(record);
+  }
 
-  // The cards of these records, as the elements of ornview --json's
-  // "cards", in a JSON array.
-  const std::string& Cards(const uint32_t* records, uint32_t count) {
+  // The file's title as the table shows it.
+  std::string Title() const { return cardfile::ShowCell(header_.title, *page_); }
+
+  // The rows from..from+count of the table (the cards found while a search
+  // is on): each a line of the record number and the slots' texts as the
+  // table shows them, after tabs. A shown text holds no tab or line feed.
+  const std::string& Rows(uint32_t from, uint32_t count) {
+    std::vector<uint32_t> records;
+    const size_t shown = search_ ? found_.size() : records_.size();
+    for (size_t i = from; i < shown && i < size_t{from} + count; ++i) {
+      records.push_back(records_[search_ ? found_[i] : i]);
+    }
+    rows_.clear();
+    ReadCards(records.data(), records.size(), [this](size_t, const cardfile::CheckedCard& card) {
+      rows_ += std::to_string(card.record);
+      for (const std::string& slot : card.slots) rows_ += '\t' + cardfile::ShowCell(slot, *page_);
+      rows_ += '\n';
+    });
+    return rows_;
+  }
+
+  // Starts a search of every card; false when the query folds to nothing,
+  // which ends any search: every card is shown again.
+  bool Search(std::string_view query) {
+    search_ = std::make_unique<search::CardSearch>(query);
+    found_.clear();
+    searched_ = 0;
+    if (!search_->active()) search_.reset();
+    return search_ != nullptr;
+  }
+
+  // Looks through the next count cards; true once every card is looked at.
+  bool SearchMore(uint32_t count) {
+    if (!search_) return true;
+    const size_t first = searched_;
+    const size_t end = std::min(records_.size(), first + count);
+    const size_t slots = size_t{header_.first_group} + header_.second_group;
+    std::vector<std::string_view> texts(slots);
+    ReadRecords(records_.data() + first, end - first, [&](size_t i, const uint8_t* record) {
+      for (size_t s = 0; s < slots; ++s) texts[s] = SlotText(record, s);
+      if (search_->Matches(texts.data(), slots, *page_)) {
+        found_.push_back(static_cast<uint32_t>(first + i));
+      }
+    });
+    searched_ = end;
+    return searched_ == records_.size();
+  }
+
+  uint32_t FoundCount() const { return static_cast<uint32_t>(found_.size()); }
+
+  // The cards found, as ornview exports cards: CSV with its header line,
+  // or the JSON document of the file with only these cards, and the search
+  // (as folded) last.
+  const std::string& Found(bool json) {
     std::ostringstream text;
-    interchange::JsonExport json(text, 0);
-    json.Header(header_);
-    text.str("");
-    const size_t slots = size_t{header_.first_group} + header_.second_group;
-    std::vector<uint8_t> record(header_.record_size);
-    cardfile::CheckedCard card;
-    card.slots.resize(slots);
-    for (uint32_t i = 0; i < count; ++i) {
-      card.record = records[i];
-      if (!file_.Read(uint64_t{records[i]} * header_.record_size, record.data(), record.size())) {
-        break;
-      }
-      for (size_t s = 0; s < slots; ++s) {
-        const uint8_t* slot = record.data() + s * cardfile::SlotSize;
-        card.slots[s].assign(reinterpret_cast<const char*>(slot + 1),
-                             std::min(slot[0], cardfile::kSlotTextMax));
-      }
-      json.Card(card);
+    std::unique_ptr<cardfile::CardFileVisitor> out;
+    interchange::JsonExport* document = nullptr;
+    if (json) {
+      auto writer = std::make_unique<interchange::JsonExport>(text, 0);
+      document = writer.get();
+      out = std::move(writer);
+    } else {
+      out = std::make_unique<interchange::CsvExport>(text, 0);
     }
-    cards_ = "[" + text.str() + "]";
-    return cards_;
-  }
-
-  // The texts of the cards of these records for the search, in UTF-8: a
-  // card's slots, and each control code, as a line feed (no search text
-  // holds one), cards after one another each followed by U+FFFF (no code
-  // page has it). Without JSON to write and read, the search of a million
-  // cards takes half the time.
-  const std::string& Texts(const uint32_t* records, uint32_t count) {
-    const cardfile::CodePageTable& page = *ornview::PageOfTexts(header_, 0).table;
-    const size_t slots = size_t{header_.first_group} + header_.second_group;
-    std::vector<uint8_t> record(header_.record_size);
-    std::string bytes;
-    texts_.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!file_.Read(uint64_t{records[i]} * header_.record_size, record.data(), record.size())) {
-        break;
+    out->Header(header_);
+    constexpr size_t kSlice = 4096;
+    std::vector<uint32_t> records;
+    for (size_t i = 0; search_ && i < found_.size(); i += kSlice) {
+      records.clear();
+      for (size_t k = i; k < found_.size() && k < i + kSlice; ++k) {
+        records.push_back(records_[found_[k]]);
       }
-      for (size_t s = 0; s < slots; ++s) {
-        const uint8_t* slot = record.data() + s * cardfile::SlotSize;
-        bytes.assign(reinterpret_cast<const char*>(slot + 1),
-                     std::min(slot[0], cardfile::kSlotTextMax));
-        if (s != 0) texts_ += '\n';
-        for (const char c : interchange::DecodeText(bytes, page)) {
-          texts_ += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '\n' : c;
-        }
-      }
-      texts_ += "\xEF\xBF\xBF";
+      ReadCards(records.data(), records.size(),
+                [&out](size_t, const cardfile::CheckedCard& card) { out->Card(card); });
     }
-    return texts_;
+    if (document) {
+      for (const uint32_t record : free_records_) document->FreeRecord(record);
+      document->End(result_, problem_);
+    }
+    found_export_ = text.str();
+    if (document && search_) {
+      // The search as one more member, last: before the closing brace.
+      found_export_.resize(found_export_.size() - 3);
+      found_export_ +=
+          ",\n  \"search\": " + interchange::JsonString(search_->folded_query()) + "\n}\n";
+    }
+    return found_export_;
   }
+  const std::string& found_export() const { return found_export_; }
+  void ForgetFound() { std::string().swap(found_export_); }
 
   const std::string& document() const { return document_; }
   // The first rule the file breaks, as ornview names it; empty for none.
@@ -150,15 +194,66 @@ class View : public cardfile::CardFileVisitor {
  private:
   struct Enough {};  // the first cards asked for are read
 
+  // The text of a record's slot, where it lies.
+  static std::string_view SlotText(const uint8_t* record, size_t slot) {
+    const uint8_t* at = record + slot * cardfile::SlotSize;
+    return {reinterpret_cast<const char*>(at + 1), std::min(at[0], cardfile::kSlotTextMax)};
+  }
+
+  // Reads these records and gives each, with its place among them, to
+  // each; stops at a record that cannot be read. Records that follow one
+  // another, as the cards of most files do, are read together.
+  template <typename Each>
+  void ReadRecords(const uint32_t* records, size_t count, Each each) {
+    constexpr size_t kMostTogether = 256;
+    const size_t size = header_.record_size;
+    for (size_t i = 0; i < count;) {
+      size_t together = 1;
+      while (i + together < count && together < kMostTogether &&
+             records[i + together] == records[i] + together) {
+        ++together;
+      }
+      block_.resize(together * size);
+      if (!file_.Read(uint64_t{records[i]} * size, block_.data(), block_.size())) {
+        if (together == 1) return;
+        together = 1;  // read each alone, up to the one that cannot be read
+        block_.resize(size);
+        if (!file_.Read(uint64_t{records[i]} * size, block_.data(), block_.size())) return;
+      }
+      for (size_t k = 0; k < together; ++k) each(i + k, block_.data() + k * size);
+      i += together;
+    }
+  }
+
+  // The same, each record as a card.
+  template <typename Each>
+  void ReadCards(const uint32_t* records, size_t count, Each each) {
+    const size_t slots = size_t{header_.first_group} + header_.second_group;
+    card_.slots.resize(slots);
+    ReadRecords(records, count, [&](size_t i, const uint8_t* record) {
+      card_.record = records[i];
+      for (size_t s = 0; s < slots; ++s) card_.slots[s] = SlotText(record, s);
+      each(i, card_);
+    });
+  }
+
   cardfile::FileBytes file_;
   uint32_t first_cards_ = 0;
   cardfile::CheckedHeader header_;
+  const cardfile::CodePageTable* page_ = nullptr;
+  cardfile::CheckResult result_;
   interchange::JsonExport* document_json_ = nullptr;
   std::string document_;
   std::string problem_;
   std::vector<uint32_t> records_;
-  std::string cards_;
-  std::string texts_;
+  std::vector<uint32_t> free_records_;
+  std::unique_ptr<search::CardSearch> search_;  // null when no search is on
+  std::vector<uint32_t> found_;                 // places in records_ of the cards found
+  size_t searched_ = 0;
+  std::vector<uint8_t> block_;
+  cardfile::CheckedCard card_;
+  std::string rows_;
+  std::string found_export_;
 };
 
 std::unique_ptr<View> view;
@@ -181,16 +276,30 @@ extern "C" const char* orn_view_problem() { return view->problem().c_str(); }
 
 extern "C" uint32_t orn_view_count() { return static_cast<uint32_t>(view->records().size()); }
 
-// The record number of every card, in list order.
-extern "C" const uint32_t* orn_view_records() { return view->records().data(); }
-
-extern "C" const char* orn_view_texts(const uint32_t* records, uint32_t count) {
-  return view->Texts(records, count).c_str();
+extern "C" const char* orn_view_title() {
+  static std::string title;
+  title = view->Title();
+  return title.c_str();
 }
 
-extern "C" const char* orn_view_cards(const uint32_t* records, uint32_t count) {
-  return view->Cards(records, count).c_str();
+extern "C" const char* orn_view_rows(uint32_t from, uint32_t count) {
+  return view->Rows(from, count).c_str();
 }
+
+// 1 when the query starts a search, 0 when it folds to nothing.
+extern "C" int orn_view_search(const char* query) { return view->Search(query) ? 1 : 0; }
+
+extern "C" int orn_view_search_more(uint32_t count) { return view->SearchMore(count) ? 1 : 0; }
+
+extern "C" uint32_t orn_view_found_count() { return view->FoundCount(); }
+
+// The export of the cards found, CSV (0) or JSON (1), in the module's
+// memory until orn_view_found_done; its size from orn_view_found_size.
+extern "C" const char* orn_view_found(int json) { return view->Found(json != 0).data(); }
+extern "C" uint32_t orn_view_found_size() {
+  return static_cast<uint32_t>(view->found_export().size());
+}
+extern "C" void orn_view_found_done() { view->ForgetFound(); }
 
 // Whether ornrescue would make a card file of this one, for a file whose
 // header the view cannot read.

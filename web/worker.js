@@ -1,7 +1,8 @@
 // The page's worker, made from the module's text followed by this one: it
-// runs the programs of the module on the file the user opened and keeps the
-// cards as ornview lists them, so that the page's own thread only draws the
-// rows in view and never waits on a program.
+// runs the programs of the module on the file the user opened and passes on
+// what the module's view of the file gives (the rows in view, the search,
+// the cards found), so that the page's own thread only draws the rows in
+// view and never waits on a program. It keeps no card's text.
 //
 // The module is compiled once; each run gets a fresh instance of it, as a
 // program gets a fresh process on the command line.
@@ -24,18 +25,10 @@ let sourceIsFile = false;
 // The listing the table shows: a number of its own, so that the page can
 // tell the rows of this listing from those of the one before.
 let listing = 0;
-// The instance that reads the file shown for the table (orn_view_open), and
-// the record number of every card in list order.
+// The instance that reads the file shown for the table (orn_view_open): it
+// holds the cards' record numbers and the search's, and gives the rows.
 let viewer = null;
-let records = new Uint32Array(0);
-let folded = []; // per card, its texts in lower case without accents
-let matches = null; // the positions of the cards found, or null when no search
-let query = '';
 let searchRun = 0;
-
-function fold(text) {
-  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
-}
 
 function fresh(env) {
   const err = [];
@@ -171,8 +164,8 @@ async function run(args, env, wantTarget, files = {}) {
 const utf8 = new TextDecoder('utf-8');
 
 // Reads the file once for the table, in the code pages of env's locale: its
-// header, free list and counts as ornview --json gives them, and the record
-// numbers of its cards, whose texts are read when shown.
+// header, free list and counts as ornview --json gives them; the module
+// keeps the record numbers of its cards, whose texts are read when shown.
 // A listing that a later one overtook while its instance started gives
 // superseded alone.
 async function list(env, firstCards = 0) {
@@ -185,124 +178,65 @@ async function list(env, firstCards = 0) {
   putSource(viewer);
   const text = viewer.ccall('orn_view_open', 'string', ['string', 'number'], [kSource, firstCards]);
   const doc = text ? JSON.parse(text) : null;
-  const at = viewer.ccall('orn_view_records', 'number', [], []) / 4;
-  records = viewer.HEAPU32.slice(at, at + viewer.ccall('orn_view_count', 'number', [], []));
-  folded = [];
-  matches = null;
-  query = '';
+  const count = viewer.ccall('orn_view_count', 'number', [], []);
   searchRun++;
-  const title = doc && shown(doc.header.title, doc.header.title_raw);
+  const title = doc && viewer.ccall('orn_view_title', 'string', [], []);
   const problem = doc ? '' : viewer.ccall('orn_view_problem', 'string', [], []);
   // Without a header to show, whether ornrescue would still make a file of it.
   const rescuable = !doc && viewer.ccall('orn_rescue_makes_file', 'boolean', ['string'], [kSource]);
   if (doc) delete doc.cards;
-  return { doc, title, count: records.length, err: problem, rescuable, listing: mine,
-    fromFile: sourceIsFile, fileReads, firstOnly: firstCards > 0 && records.length === firstCards };
+  return { doc, title, count, err: problem, rescuable, listing: mine,
+    fromFile: sourceIsFile, fileReads, firstOnly: firstCards > 0 && count === firstCards };
 }
 
-// The cards at these places of the list, as ornview --json writes them.
-function cardsAt(places) {
-  const asked = Uint32Array.from(places, (i) => records[i]);
-  return JSON.parse(viewer.ccall('orn_view_cards', 'string', ['array', 'number'],
-    [new Uint8Array(asked.buffer), asked.length]));
-}
-
-// The places of the cards found, or of every card, from..from+count.
-function places(from, count) {
-  const total = matches ? matches.length : records.length;
-  const result = [];
-  for (let i = from; i < Math.min(total, from + count); i++) result.push(matches ? matches[i] : i);
-  return result;
-}
-
-// A text as the listing shows it: a control code, and a byte to which the
-// code page gives no character (U+FFFD in the export, its byte in raw), as
-// \xNN, and so the backslash doubled, so that nothing hides in a cell.
-function shown(text, raw) {
-  let result = '';
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    const code = c.charCodeAt(0);
-    if (c === '\\') {
-      result += '\\\\';
-    } else if (code < 0x20 || code === 0x7f || (c === '\uFFFD' && raw)) {
-      const byte = c === '\uFFFD' ? parseInt(raw.substr(2 * i, 2), 16) : code;
-      result += `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
-// Every slot's text of a card, shown.
-function shownTexts(card) {
-  const texts = [...card.first_group, ...card.second_group];
-  return texts.map((t, i) => shown(t, card.raw && card.raw[i]));
-}
-
+// The rows from..from+count of the table (of the cards found while a search
+// is on): each card's record number and its texts as the table shows them.
 function rows(from, count) {
-  return cardsAt(places(from, count)).map((c) => ({ record: c.record, texts: shownTexts(c) }));
+  const text = viewer.ccall('orn_view_rows', 'string', ['number', 'number'], [from, count]);
+  return text.split('\n').slice(0, -1).map((line) => {
+    const [record, ...texts] = line.split('\t');
+    return { record: Number(record), texts };
+  });
 }
 
 // Looks for text in every card, a slice at a time so that a new search or a
 // request for rows is answered in between; each slice reports what it found.
 async function search(text) {
   const run = ++searchRun;
-  query = fold(text);
-  if (!query) {
-    matches = null;
-    postMessage({ type: 'found', count: records.length, done: true, active: false });
+  if (!viewer.ccall('orn_view_search', 'number', ['string'], [text])) {
+    postMessage({ type: 'found', count: viewer.ccall('orn_view_count', 'number', [], []), done: true,
+      active: false });
     return;
   }
-  const found = [];
-  matches = found;
-  const kSlice = 5000;
-  const total = records.length;
   let reported = 0;
-  for (let start = 0; start < total; start += kSlice) {
-    const end = Math.min(total, start + kSlice);
-    if (folded[start] === undefined) {
-      // Every card's texts of the slice in one string, folded at once.
-      const asked = records.subarray(start, end);
-      const texts = viewer.ccall('orn_view_texts', 'string', ['array', 'number'],
-        [new Uint8Array(asked.buffer, asked.byteOffset, asked.byteLength), asked.length]);
-      fold(texts).split('\uFFFF', end - start).forEach((f, k) => { folded[start + k] = f; });
-    }
-    for (let i = start; i < end; i++) {
-      if (folded[i].includes(query)) found.push(i);
+  for (;;) {
+    // Slices of some 50 ms: a wait between slices lasts 4 ms at least.
+    const began = performance.now();
+    let done = false;
+    while (!done && performance.now() - began < 50) {
+      done = Boolean(viewer.ccall('orn_view_search_more', 'number', ['number'], [5000]));
     }
     // What is found so far, a few times a second: each report redraws the
     // table, and one for every slice doubled the time of a long search.
-    if (end === total || performance.now() - reported > 250) {
-      postMessage({ type: 'found', count: found.length, done: end === total, active: true });
+    if (done || performance.now() - reported > 250) {
+      const count = viewer.ccall('orn_view_found_count', 'number', [], []);
+      postMessage({ type: 'found', count, done, active: true });
       reported = performance.now();
     }
+    if (done) return;
     await new Promise((resolve) => setTimeout(resolve, 0));
     if (run !== searchRun) return;
   }
-  if (!total) postMessage({ type: 'found', count: 0, done: true, active: true });
 }
 
 // The found cards as ornview exports cards: CSV with its header line, or a
 // JSON document with the file's header and only these cards.
-function foundExport(kind, doc) {
-  const chosen = [];
-  for (let i = 0; i < matches.length; i += 5000) chosen.push(...cardsAt(matches.slice(i, i + 5000)));
-  if (kind === 'json') {
-    return JSON.stringify({ ...doc, search: query, cards: chosen }, null, 2) + '\n';
-  }
-  const field = (t) => (/[",\r\n]/.test(t) ? `"${t.replaceAll('"', '""')}"` : t);
-  const h = doc.header;
-  const names = ['record'];
-  for (let i = 1; i <= h.first_group_slots + h.second_group_slots; i++) {
-    names.push(`slot ${i} (group ${i <= h.first_group_slots ? 1 : 2})`);
-  }
-  const lines = [names.join(',')];
-  for (const c of chosen) {
-    lines.push([String(c.record), ...c.first_group, ...c.second_group].map(field).join(','));
-  }
-  return lines.join('\r\n') + '\r\n';
+function foundExport(kind) {
+  const at = viewer.ccall('orn_view_found', 'number', ['number'], [kind === 'json' ? 1 : 0]);
+  const size = viewer.ccall('orn_view_found_size', 'number', [], []);
+  const blob = new Blob([viewer.HEAPU8.subarray(at, at + size)]);
+  viewer.ccall('orn_view_found_done', null, [], []);
+  return blob;
 }
 
 const handlers = {
@@ -367,8 +301,8 @@ const handlers = {
     release(r.target);
     return { status: r.status, out: r.out.bytes(), err: r.err, name, target };
   },
-  found({ kind, doc }) {
-    const blob = new Blob([foundExport(kind, doc)]);
+  found({ kind }) {
+    const blob = foundExport(kind);
     return { blob, size: blob.size };
   },
 };

@@ -728,10 +728,19 @@ test('Find cards: case and accents ignored, over the whole file, and export of t
   const whole = native('ornview', ['--csv', 'many.orn'], 'C').out.toString('utf8').split('\r\n');
   assert.equal(csv.bytes.toString('utf8'), [whole[0], ...whole.filter((l) =>
     /^(999|1999|2999),/.test(l)), ''].join('\r\n'));
-  const json = JSON.parse((await downloadFrom(page, '#json-found')).bytes.toString('utf8'));
-  const all = JSON.parse(native('ornview', ['--json', 'many.orn'], 'C').out.toString('utf8'));
+  const jsonText = (await downloadFrom(page, '#json-found')).bytes.toString('utf8');
+  const json = JSON.parse(jsonText);
+  const wholeJson = native('ornview', ['--json', 'many.orn'], 'C').out.toString('utf8');
+  const all = JSON.parse(wholeJson);
   assert.deepEqual(json.header, all.header);
   assert.deepEqual(json.cards, all.cards.filter((c) => [999, 1999, 2999].includes(c.record)));
+  // Byte for byte: ornview's document with the other cards' lines left out,
+  // and the search, as folded, last.
+  const card = /^ {4}\{"record": (\d+),/;
+  const kept = wholeJson.split('\n').filter((l) => !card.test(l) || /^(999|1999|2999)$/.test(l.match(card)[1]));
+  const last = kept.findLastIndex((l) => card.test(l));
+  kept[last] = kept[last].replace(/,$/, '');
+  assert.equal(jsonText, kept.join('\n').replace(/\n}\n$/, ',\n  "search": "creme"\n}\n'));
   // An empty search shows every card again, and no export of cards found.
   const again = await search(page, '');
   assert.equal(again.records[0], '1');
