@@ -15,8 +15,13 @@
 
 namespace tool {
 
-// A bad command line, as every tool ends on one.
-constexpr int kExitUsage = 2;
+// The exit statuses of the tools; each tells in its help what they mean for
+// it.
+constexpr int kExitDone = 0;     // done: listed, checked valid, written
+constexpr int kExitRefused = 1;  // the input named on standard error: a file that
+                                 // breaks a rule, a source refused or rescued
+constexpr int kExitTrouble = 2;  // a bad command line, or a file that cannot be
+                                 // read or written
 
 // A tool's main part: its arguments (without the program's name), its
 // standard output and its standard error. Gives the exit status.
@@ -79,6 +84,11 @@ struct ParseOutcome {
 ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
                               const Operands& operands, const std::vector<std::string>& args,
                               std::ostream& out, std::ostream& err);
+
+// Writes one line on err in the form every tool's message has:
+// "<tool>: <message>" and a line feed.
+void Diagnostic(std::ostream& err, std::string_view tool_name, std::string_view message);
+void Diagnostic(std::ostream& err, const ToolInfo& tool, std::string_view message);
 
 // Ends on a bad command line found after parsing (a value out of range, two
 // options that exclude each other): "<tool>: <message>", the usage line,
