@@ -15,6 +15,9 @@ namespace interchange {
 // Appends a field, in double quotes only when it needs them.
 void AppendCsvField(std::string_view text, std::string& out);
 
+// The heading of the first column, the card's record number.
+inline constexpr std::string_view kRecordHeading = "record";
+
 // The heading of a slot's column, "slot 3 (group 2)"; slots count from 1.
 std::string SlotHeading(int slot, int group);
 
