@@ -63,10 +63,10 @@ void Target::Commit() {
 
 void Target::Abandon() {
   file_.reset();
-  rt::TakeIoResult();
+  static_cast<void>(rt::TakeIoResult());  // the run has already failed
   if (made_) {
-    rt::RemoveFile(temporary_);
-    rt::TakeIoResult();
+    // Best effort: a temporary left behind never has the target's name.
+    static_cast<void>(rt::RemoveFile(temporary_));
     made_ = false;
   }
 }

@@ -370,7 +370,7 @@ int Rescue(const std::string& source, const std::string& target, const Options& 
   // A target left half written would pass for a rescue.
   if (rescuer.CloseTarget()) {
     rt::TakeIoResult();
-    rt::RemoveFile(target);
+    static_cast<void>(rt::RemoveFile(target));  // the failure is already told
   }
   return kExitFailed;
 }
@@ -390,7 +390,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (!out) {
     tool::Diagnostic(err, kTool, "standard output cannot be written");
     // The report is part of the rescue: without it the target goes too.
-    if (status != kExitFailed && !options.dry_run) rt::RemoveFile(files[1]);
+    if (status != kExitFailed && !options.dry_run) static_cast<void>(rt::RemoveFile(files[1]));
     return kExitFailed;
   }
   return status;
