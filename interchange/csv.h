@@ -47,7 +47,7 @@ class CsvReader {
   // Reads the next row into fields, keeping at most max_fields of them;
   // *count is the number the row has. False at the end of the input.
   // CsvError for malformed quoting, a CR alone or a field too long.
-  bool NextRow(std::vector<std::string>& fields, size_t max_fields, size_t* count);
+  [[nodiscard]] bool NextRow(std::vector<std::string>& fields, size_t max_fields, size_t* count);
 
   // The number of the row last read, from 1.
   uint64_t Row() const { return row_; }

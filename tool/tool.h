@@ -81,9 +81,10 @@ struct ParseOutcome {
 // --help writes the usage line and the help to out, --version the tool's
 // name and version. An unknown option, an option without its value, a
 // missing or an extra operand is named on err, followed by the usage line.
-ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
-                              const Operands& operands, const std::vector<std::string>& args,
-                              std::ostream& out, std::ostream& err);
+[[nodiscard]] ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
+                                            const Operands& operands,
+                                            const std::vector<std::string>& args, std::ostream& out,
+                                            std::ostream& err);
 
 // Writes one line on err in the form every tool's message has:
 // "<tool>: <message>" and a line feed.
@@ -93,11 +94,11 @@ void Diagnostic(std::ostream& err, const ToolInfo& tool, std::string_view messag
 // Ends on a bad command line found after parsing (a value out of range, two
 // options that exclude each other): "<tool>: <message>", the usage line,
 // and status 2.
-int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err);
+[[nodiscard]] int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err);
 
 // A code page number as given on a command line: decimal digits only, at
 // most 65535; nothing for anything else.
-std::optional<uint16_t> ParseCodePageNumber(std::string_view text);
+[[nodiscard]] std::optional<uint16_t> ParseCodePageNumber(std::string_view text);
 
 // A name as one word of a shell command, quoted when the shell would cut or
 // change it, so that a command a tool suggests can be pasted as it is.
