@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "cardfile/charset.h"
 #include "cardfile/format.h"

@@ -23,7 +23,8 @@ using interchange::JsonReader;
 using interchange::JsonValue;
 namespace field = interchange::json_field;
 
-const std::string kNotExport = "not an ornview --json export: ";
+// A document that is JSON but no export: what it lacks.
+std::string NotExport(const std::string& what) { return "not an ornview --json export: " + what; }
 
 // Where a member is: "header, kind".
 std::string At(const std::string& where, std::string_view name) {
@@ -34,7 +35,7 @@ std::string At(const std::string& where, std::string_view name) {
 const JsonValue& Member(const JsonValue& object, std::string_view name, JsonValue::Kind kind,
                         const std::string& where) {
   const JsonValue* value = object.Find(name);
-  if (value == nullptr) throw Refusal{where, kNotExport + Quoted(name) + " is missing"};
+  if (value == nullptr) throw Refusal{where, NotExport(Quoted(name) + " is missing")};
   if (value->kind != kind) {
     static const char* const kKinds[] = {"null",   "false",  "true",     "a number",
                                          "a text", "a list", "an object"};
@@ -74,9 +75,10 @@ class JsonImport {
           Header(json_.ReadValue());
         } else if (name == field::kCards) {
           if (cards_seen) json_.Fail("a second " + Quoted(field::kCards));
-          if (!target_.Created())
+          if (!target_.Created()) {
             throw Refusal{"",
-                          kNotExport + Quoted(field::kCards) + " before " + Quoted(field::kHeader)};
+                          NotExport(Quoted(field::kCards) + " before " + Quoted(field::kHeader))};
+          }
           cards_seen = true;
           Cards();
         } else if (name == field::kComplete) {
@@ -101,9 +103,9 @@ class JsonImport {
       json_.Expect('}', "'}'");
     }
     json_.ExpectEnd();
-    if (!target_.Created()) throw Refusal{"", kNotExport + Quoted(field::kHeader) + " is missing"};
-    if (!cards_seen) throw Refusal{"", kNotExport + Quoted(field::kCards) + " is missing"};
-    if (!complete) throw Refusal{"", kNotExport + Quoted(field::kComplete) + " is missing"};
+    if (!target_.Created()) throw Refusal{"", NotExport(Quoted(field::kHeader) + " is missing")};
+    if (!cards_seen) throw Refusal{"", NotExport(Quoted(field::kCards) + " is missing")};
+    if (!complete) throw Refusal{"", NotExport(Quoted(field::kComplete) + " is missing")};
     if (!*complete && !accept_incomplete_) {
       throw Refusal{"",
                     "the export is incomplete (\"complete\": false): its card file breaks "
