@@ -20,6 +20,8 @@ class MemoryFiles : public rt::FileSystem {
   // The file's bytes; empty when there is no such file.
   const std::string& Get(const std::string& name) const;
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
+  // Forgets the file, when there is one, between runs: no open may hold it.
+  void Drop(const std::string& name) { files_.erase(name); }
   // Open handles: a test checks that nothing was left open.
   size_t OpenCount() const { return open_.size(); }
 
