@@ -16,12 +16,13 @@
 namespace tool {
 
 // The exit statuses of the tools; each tells in its help what they mean for
-// it.
-constexpr int kExitDone = 0;     // done: listed, checked valid, written
-constexpr int kExitRefused = 1;  // the input named on standard error: a file that
-                                 // breaks a rule, a source refused or rescued
-constexpr int kExitTrouble = 2;  // a bad command line, or a file that cannot be
-                                 // read or written
+// it. Done: listed, checked valid, written.
+constexpr int kExitDone = 0;
+// The input refused and named on standard error: a file that breaks a rule,
+// a source refused, or one rescued.
+constexpr int kExitRefused = 1;
+// A bad command line, or a file that cannot be read or written.
+constexpr int kExitTrouble = 2;
 
 // A tool's main part: its arguments (without the program's name), its
 // standard output and its standard error. Gives the exit status.
