@@ -103,21 +103,6 @@ char32_t DecodeUtf8(std::string_view text, size_t* at) {
   return c;
 }
 
-bool EncodeUtf8(std::string_view text, const CodePageTable& page, std::string* out, char32_t* bad) {
-  out->clear();
-  for (size_t at = 0; at < text.size();) {
-    const char32_t c = DecodeUtf8(text, &at);
-    size_t byte = 0;
-    while (byte < page.size() && (c == kNoCharacter || page[byte] != c)) ++byte;
-    if (byte == page.size()) {
-      *bad = c;
-      return false;
-    }
-    out->push_back(static_cast<char>(byte));
-  }
-  return true;
-}
-
 namespace {
 
 std::string Shown(std::string_view bytes, const CodePageTable& page, bool quoted) {

@@ -4,8 +4,8 @@
 // the United States, 850 in western Europe, ...) when it has the OEM
 // signature, in an ANSI one (Windows': 1252, 1250, ...) when it has the ANSI
 // signature; its CodePage field names which. These tables turn texts into
-// Unicode for people to read, and Unicode into bytes for files written from
-// a description; the conversion itself goes through the platform's
+// Unicode for people to read (and, in interchange/data_text.h, texts into
+// data and back); the conversion itself goes through the platform's
 // code-page service, not through these tables.
 #pragma once
 
@@ -79,10 +79,5 @@ std::string ShowCell(std::string_view bytes, const CodePageTable& page);
 // Decodes one character of UTF-8 text at *at and moves past it; gives
 // kNoCharacter, moving one byte, where the text is not well-formed UTF-8.
 char32_t DecodeUtf8(std::string_view text, size_t* at);
-
-// Encodes UTF-8 text into bytes of a code page. False when a character has
-// no byte there or the text is not well-formed; *bad then holds the
-// offending character (kNoCharacter for bad UTF-8).
-bool EncodeUtf8(std::string_view text, const CodePageTable& page, std::string* out, char32_t* bad);
 
 }  // namespace cardfile

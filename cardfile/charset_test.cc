@@ -183,30 +183,6 @@ TEST(CharSet, MalformedUtf8IsNoCharacterAndMovesOneByte) {
   }
 }
 
-TEST(CharSet, EncodesIntoAPageOrNamesTheMissingCharacter) {
-  std::string out;
-  char32_t bad = 0;
-  EXPECT_TRUE(cardfile::EncodeUtf8("Cr\xC3\xA8me \xE2\x95\x94", CodePage437, &out, &bad));
-  EXPECT_EQ(out, "Cr\x8Ame \xC9");
-  EXPECT_FALSE(cardfile::EncodeUtf8("\xC5\x93uf", CodePage437, &out, &bad));  // œ
-  EXPECT_EQ(bad, char32_t{0x0153});
-  EXPECT_TRUE(cardfile::EncodeUtf8("\xC5\x93uf", CodePage1252, &out, &bad));
-  EXPECT_EQ(out, "\x9Cuf");
-  EXPECT_FALSE(cardfile::EncodeUtf8("a\xE9", CodePage1252, &out, &bad));  // Latin-1, not UTF-8
-  EXPECT_EQ(bad, kNoCharacter);
-  // Every byte of every code page comes back from its character.
-  for (size_t i = 0; i < cardfile::kKnownCodePageCount; ++i) {
-    const cardfile::CodePageTable& page = *cardfile::kKnownCodePages[i].table;
-    for (int byte = 0; byte < 256; ++byte) {
-      if (page[byte] == kNoCharacter) continue;
-      std::string utf8;
-      cardfile::AppendUtf8(page[byte], utf8);
-      ASSERT_TRUE(cardfile::EncodeUtf8(utf8, page, &out, &bad)) << byte;
-      EXPECT_EQ(out, std::string(1, static_cast<char>(byte)));
-    }
-  }
-}
-
 // The page's table shows a text as the listing does, without the quotes:
 // a quote is then itself, and nothing else changes.
 TEST(CharSet, ACellIsTheListingsTextWithoutItsQuotes) {

@@ -15,10 +15,10 @@ class FileBytes : public CardFileBytes {
  public:
   // Opens the file and learns its length: the I/O code of the first
   // failure, 0 when the file can be read.
-  uint32_t Open(const std::string& name);
+  [[nodiscard]] uint32_t Open(const std::string& name);
 
   uint64_t Size() override { return size_; }
-  bool Read(uint64_t offset, uint8_t* out, size_t size) override;
+  [[nodiscard]] bool Read(uint64_t offset, uint8_t* out, size_t size) override;
 
   // The I/O code of the last read that failed, 0 when none did.
   uint32_t ReadError() const { return read_error_; }

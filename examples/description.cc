@@ -1,6 +1,5 @@
 #include "examples/description.h"
 
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "cardfile/charset.h"
 #include "cardfile/check.h"
 #include "cardfile/format.h"
+#include "interchange/data_text.h"
 #include "testing/card_fixture.h"
 
 namespace examples {
@@ -35,15 +35,15 @@ struct TextPage {
 // A text in the code page, at most 60 characters.
 std::string Encode(const std::string& text, const TextPage& page, int line) {
   std::string bytes;
-  char32_t bad = 0;
-  if (!cardfile::EncodeUtf8(text, *page.table, &bytes, &bad)) {
-    if (bad == cardfile::kNoCharacter) throw Mistake{line, "the text is not UTF-8"};
+  interchange::EncodeProblem problem;
+  if (!interchange::TextEncoder(*page.table).Encode(text, &bytes, &problem)) {
+    if (problem.kind == interchange::EncodeProblem::kNotUtf8) {
+      throw Mistake{line, "the text is not UTF-8"};
+    }
     std::string shown;
-    cardfile::AppendUtf8(bad, shown);
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
-    throw Mistake{line,
-                  shown + " (" + code + ") is not in code page " + std::to_string(page.number)};
+    cardfile::AppendUtf8(problem.character, shown);
+    throw Mistake{line, shown + " (" + interchange::CodePointName(problem.character) +
+                            ") is not in code page " + std::to_string(page.number)};
   }
   if (bytes.size() > cardfile::kSlotTextMax) {
     throw Mistake{line, "a text of " + std::to_string(bytes.size()) + " characters: at most " +

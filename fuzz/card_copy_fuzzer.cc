@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source(reinterpret_cast<const char*>(data), size);
   files.Put(source_name, source);
-  files.Remove(target_name);
+  files.Drop(target_name);
   rt::TakeIoResult();
 
   bool raised = false;

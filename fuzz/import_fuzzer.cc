@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const bool json = size > 0 && data[0] == '{';
   const std::string source = json ? "s.json" : "s.csv";
-  files.Remove("s.json");
-  files.Remove("s.csv");
-  files.Remove(target_name);
+  files.Drop("s.json");
+  files.Drop("s.csv");
+  files.Drop(target_name);
   files.Put(source, input);
   rt::TakeIoResult();
 
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // One input in four, by its length, again with a write failing.
   if (writes > 0 && size % 4 == 0) {
-    files.Remove(target_name);
+    files.Drop(target_name);
     testing_support::FaultyFiles faulty(files);
     faulty.Fail(testing_support::FaultyFiles::Call::kWrite, 1 + static_cast<int>(size / 4 % writes),
                 rt::system_error::kDiskFull);

@@ -43,7 +43,7 @@ testing_support::MemoryFiles files;
 // the rescue reads it, and the target read back.
 void PutSource(const std::string& bytes) {
   files.Put(kSourceName, bytes);
-  files.Remove(kTargetName);
+  files.Drop(kTargetName);
 }
 bool SourceIs(const std::string& bytes) { return files.Get(kSourceName) == bytes; }
 bool TargetMade() { return files.Has(kTargetName); }

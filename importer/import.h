@@ -10,12 +10,9 @@
 
 namespace ornimport {
 
-// Exit statuses.
-constexpr int kExitDone = 0;
-constexpr int kExitRefused = 1;  // the input: named on one line, nothing written
-constexpr int kExitTrouble = 2;  // the command line, or a file that cannot be read or written
-
-// Runs the tool with its arguments (without the program's name).
+// Runs the tool with its arguments (without the program's name). Gives
+// tool::kExitRefused for an input refused (named on one line, nothing
+// written).
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace ornimport

@@ -25,7 +25,7 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Moves up to size bytes into data; *got is 0 at the end. The I/O code on
   // failure, 0 on success.
-  virtual uint32_t Read(char* data, size_t size, size_t* got) = 0;
+  [[nodiscard]] virtual uint32_t Read(char* data, size_t size, size_t* got) = 0;
 };
 
 // A file opened for reading, read from its start; the file stays open (and
@@ -33,8 +33,8 @@ class ByteSource {
 class FileSource : public ByteSource {
  public:
   // The I/O code of the open, as rt::File::Open gives it.
-  uint32_t Open(const std::string& name);
-  uint32_t Read(char* data, size_t size, size_t* got) override;
+  [[nodiscard]] uint32_t Open(const std::string& name);
+  [[nodiscard]] uint32_t Read(char* data, size_t size, size_t* got) override;
 
  private:
   rt::File file_;
@@ -45,14 +45,14 @@ class FileSource : public ByteSource {
 // Standard input.
 class StandardInput : public ByteSource {
  public:
-  uint32_t Read(char* data, size_t size, size_t* got) override;
+  [[nodiscard]] uint32_t Read(char* data, size_t size, size_t* got) override;
 };
 
 // Bytes held in memory.
 class StringSource : public ByteSource {
  public:
   explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  uint32_t Read(char* data, size_t size, size_t* got) override;
+  [[nodiscard]] uint32_t Read(char* data, size_t size, size_t* got) override;
 
  private:
   std::string bytes_;

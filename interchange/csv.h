@@ -15,6 +15,9 @@ namespace interchange {
 // Appends a field, in double quotes only when it needs them.
 void AppendCsvField(std::string_view text, std::string& out);
 
+// The heading of the first column, the card's record number.
+inline constexpr std::string_view kRecordHeading = "record";
+
 // The heading of a slot's column, "slot 3 (group 2)"; slots count from 1.
 std::string SlotHeading(int slot, int group);
 
@@ -44,7 +47,7 @@ class CsvReader {
   // Reads the next row into fields, keeping at most max_fields of them;
   // *count is the number the row has. False at the end of the input.
   // CsvError for malformed quoting, a CR alone or a field too long.
-  bool NextRow(std::vector<std::string>& fields, size_t max_fields, size_t* count);
+  [[nodiscard]] bool NextRow(std::vector<std::string>& fields, size_t max_fields, size_t* count);
 
   // The number of the row last read, from 1.
   uint64_t Row() const { return row_; }

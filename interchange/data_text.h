@@ -22,7 +22,7 @@ std::string DecodeText(std::string_view bytes, const cardfile::CodePageTable& pa
 // Bytes as upper-case hexadecimal digits, two a byte, and back (false for
 // anything else than pairs of hexadecimal digits, either case).
 std::string HexBytes(std::string_view bytes);
-bool ParseHexBytes(std::string_view hex, std::string* bytes);
+[[nodiscard]] bool ParseHexBytes(std::string_view hex, std::string* bytes);
 
 // Why a text cannot be encoded.
 struct EncodeProblem {
@@ -37,7 +37,8 @@ class TextEncoder {
 
   // The bytes of text; false, with *problem set, for text that is not
   // well-formed UTF-8 or holds a character the page does not have.
-  bool Encode(std::string_view text, std::string* bytes, EncodeProblem* problem) const;
+  [[nodiscard]] bool Encode(std::string_view text, std::string* bytes,
+                            EncodeProblem* problem) const;
 
   // Whether decoding and encoding bring the byte back.
   bool Exact(uint8_t byte) const { return exact_[byte]; }

@@ -5,6 +5,7 @@
 
 #include "cardfile/format.h"
 #include "interchange/csv.h"
+#include "interchange/json_fields.h"
 
 namespace interchange {
 namespace {
@@ -38,9 +39,26 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A member's name and its colon, before its value.
+void AppendName(std::string_view name, std::string& out) {
+  out += '"';
+  out += name;
+  out += "\": ";
+}
+
+std::string Name(std::string_view name) {
+  std::string out;
+  AppendName(name, out);
+  return out;
+}
+
+}  // namespace
+
 void CsvExport::Header(const cardfile::CheckedHeader& header) {
   page_ = cardfile::PageOfTexts(header, forced_code_page_).table;
-  out_ << "record";
+  out_ << kRecordHeading;
   const int slots = header.first_group + header.second_group;
   for (int i = 1; i <= slots; ++i) {
     out_ << ',' << SlotHeading(i, i <= header.first_group ? 1 : 2);
@@ -71,33 +89,36 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
   const size_t kept_length = std::min<size_t>(kept[TInfoBlock::InfoLength], cardfile::kSlotTextMax);
   std::string info_bytes(1, static_cast<char>(kept_length));
   info_bytes.append(reinterpret_cast<const char*>(kept.bytes.data()) + 1, kept_length);
-  out_ << "{\n"
-       << "  \"header\": {\n"
-       << "    \"title\": " << JsonString(DecodeText(header.title, *page_)) << ",\n";
+  namespace f = json_field;
+  // Each member on a line of its own, under "header".
+  const auto member = [this](std::string_view name) -> std::ostream& {
+    return out_ << "    " << Name(name);
+  };
+  out_ << "{\n  " << Name(f::kHeader) << "{\n";
+  member(f::kTitle) << JsonString(DecodeText(header.title, *page_)) << ",\n";
   if (!encoder_->Exact(header.title)) {
-    out_ << "    \"title_raw\": \"" << HexBytes(header.title) << "\",\n";
+    member(f::kTitleRaw) << '"' << HexBytes(header.title) << "\",\n";
   }
-  out_ << "    \"signature\": \"" << (signature == cardfile::kAnsiSignature ? "ANSI" : "OEM")
-       << "\",\n"
-       << "    \"declared_code_page\": " << info.Word(TInfoBlock::CodePage) << ",\n"
-       << "    \"used_code_page\": " << page.used << ",\n"
-       << "    \"version\": " << int{info[TInfoBlock::Version]} << ",\n"
-       << "    \"revision\": " << int{info[TInfoBlock::Revision]} << ",\n"
-       << "    \"kind\": \"" << static_cast<char>(info[TInfoBlock::FileKind]) << "\",\n"
-       << "    \"info_length\": " << int{header.stored_info[TInfoBlock::InfoLength]} << ",\n"
-       << "    \"completed_info_length\": " << int{info[TInfoBlock::InfoLength]} << ",\n"
-       << "    \"info_bytes\": \"" << HexBytes(info_bytes) << "\",\n"
-       << "    \"first_group_slots\": " << int{header.first_group} << ",\n"
-       << "    \"second_group_slots\": " << int{header.second_group} << ",\n"
-       << "    \"record_size\": " << header.record_size << ",\n"
-       << "    \"records\": " << header.records << ",\n"
-       << "    \"partial_record_bytes\": " << header.trailing_bytes << ",\n"
-       << "    \"words\": {\"word0\": " << header.words[0]
-       << ", \"free_head\": " << header.words[cardfile::FreeHead]
-       << ", \"first_card\": " << header.words[cardfile::FirstCard]
-       << ", \"last_card\": " << header.words[cardfile::LastCard] << "}\n"
-       << "  },\n"
-       << "  \"cards\": [";
+  member(f::kSignature) << '"' << (signature == cardfile::kAnsiSignature ? f::kAnsi : f::kOem)
+                        << "\",\n";
+  member(f::kDeclaredCodePage) << info.Word(TInfoBlock::CodePage) << ",\n";
+  member(f::kUsedCodePage) << page.used << ",\n";
+  member(f::kVersion) << int{info[TInfoBlock::Version]} << ",\n";
+  member(f::kRevision) << int{info[TInfoBlock::Revision]} << ",\n";
+  member(f::kKind) << '"' << static_cast<char>(info[TInfoBlock::FileKind]) << "\",\n";
+  member(f::kInfoLength) << int{header.stored_info[TInfoBlock::InfoLength]} << ",\n";
+  member(f::kCompletedInfoLength) << int{info[TInfoBlock::InfoLength]} << ",\n";
+  member(f::kInfoBytes) << '"' << HexBytes(info_bytes) << "\",\n";
+  member(f::kFirstGroupSlots) << int{header.first_group} << ",\n";
+  member(f::kSecondGroupSlots) << int{header.second_group} << ",\n";
+  member(f::kRecordSize) << header.record_size << ",\n";
+  member(f::kRecords) << header.records << ",\n";
+  member(f::kPartialRecordBytes) << header.trailing_bytes << ",\n";
+  member(f::kWords) << '{' << Name(f::kWord0) << header.words[0] << ", " << Name(f::kFreeHead)
+                    << header.words[cardfile::FreeHead] << ", " << Name(f::kFirstCard)
+                    << header.words[cardfile::FirstCard] << ", " << Name(f::kLastCard)
+                    << header.words[cardfile::LastCard] << "}\n";
+  out_ << "  },\n  " << Name(f::kCards) << '[';
   part_ = Part::kCards;
   first_in_part_ = true;
 }
@@ -105,22 +126,35 @@ void JsonExport::Header(const cardfile::CheckedHeader& header) {
 void JsonExport::Card(const cardfile::CheckedCard& card) {
   item_ = first_in_part_ ? "\n    " : ",\n    ";
   first_in_part_ = false;
-  item_ += "{\"record\": " + std::to_string(card.record) + ", \"first_group\": [";
+  item_ += '{';
+  AppendName(json_field::kRecord, item_);
+  item_ += std::to_string(card.record);
+  item_ += ", ";
+  AppendName(json_field::kFirstGroup, item_);
+  item_ += '[';
   for (size_t i = 0; i < card.slots.size(); ++i) {
     if (i == second_group_at_) {
-      item_ += "], \"second_group\": [";
+      item_ += "], ";
+      AppendName(json_field::kSecondGroup, item_);
+      item_ += '[';
     } else if (i != 0) {
       item_ += ", ";
     }
     AppendJsonString(DecodeText(card.slots[i], *page_), item_);
   }
   // A second group of no slots is still named.
-  if (second_group_at_ >= card.slots.size()) item_ += "], \"second_group\": [";
+  if (second_group_at_ >= card.slots.size()) {
+    item_ += "], ";
+    AppendName(json_field::kSecondGroup, item_);
+    item_ += '[';
+  }
   item_ += ']';
   const bool exact = std::all_of(card.slots.begin(), card.slots.end(),
                                  [this](const std::string& slot) { return encoder_->Exact(slot); });
   if (!exact) {
-    item_ += ", \"raw\": [";
+    item_ += ", ";
+    AppendName(json_field::kRaw, item_);
+    item_ += '[';
     for (size_t i = 0; i < card.slots.size(); ++i) {
       item_ += i == 0 ? "\"" : ", \"";
       item_ += HexBytes(card.slots[i]);
@@ -133,7 +167,7 @@ void JsonExport::Card(const cardfile::CheckedCard& card) {
 }
 
 void JsonExport::EndCards() {
-  out_ << (first_in_part_ ? "],\n" : "\n  ],\n") << "  \"free_list\": [";
+  out_ << (first_in_part_ ? "],\n" : "\n  ],\n") << "  " << Name(json_field::kFreeList) << '[';
   part_ = Part::kFreeList;
   first_in_part_ = true;
 }
@@ -147,14 +181,14 @@ void JsonExport::FreeRecord(uint32_t record) {
 void JsonExport::End(const cardfile::CheckResult& result, const std::string& problem) {
   if (part_ == Part::kNone) return;  // no header: no document at all
   if (part_ == Part::kCards) EndCards();
-  out_ << "],\n"
-       << "  \"card_count\": " << result.cards << ",\n"
-       << "  \"free_record_count\": " << result.free_records << ",\n";
+  out_ << "],\n  " << Name(json_field::kCardCount) << result.cards << ",\n  "
+       << Name(json_field::kFreeRecordCount) << result.free_records << ",\n  "
+       << Name(json_field::kComplete);
   if (problem.empty()) {
-    out_ << "  \"complete\": true\n";
+    out_ << "true\n";
   } else {
     // Printable ASCII only, so the message needs no decoding.
-    out_ << "  \"complete\": false,\n  \"problem\": " << JsonString(problem) << '\n';
+    out_ << "false,\n  " << Name(json_field::kProblem) << JsonString(problem) << '\n';
   }
   out_ << "}\n";
   part_ = Part::kNone;

@@ -13,7 +13,7 @@ std::string Shown(int c) {
 
 }  // namespace
 
-const JsonValue* JsonValue::Find(const std::string& name) const {
+const JsonValue* JsonValue::Find(std::string_view name) const {
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == name) return &values[i];
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct JsonValue {
   std::vector<JsonValue> values;
 
   // The member of that name, or null.
-  const JsonValue* Find(const std::string& name) const;
+  const JsonValue* Find(std::string_view name) const;
 };
 
 class JsonReader {

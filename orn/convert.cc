@@ -43,6 +43,8 @@ constexpr const char* kHelp =
     "command line or a file that cannot be read or written.\n";
 
 const tool::ToolInfo kInfo = {"orn convert", kUsage, kHelp};
+// What the command's messages begin with, as orn's.
+constexpr const char* kName = "orn";
 
 // The pair of a known OEM code page, or none.
 std::optional<rt::CodePages> PairOfOem(uint32_t oem) {
@@ -71,32 +73,33 @@ class SourceCheck {
   int Run(TInfoBlock& info) {
     cardfile::FileBytes file;
     if (const uint32_t code = file.Open(name_); code != 0) {
-      return Say(tool::OpenFailure(code), kExitTrouble);
+      return Say(tool::OpenFailure(code), tool::kExitTrouble);
     }
-    if (file.Size() == 0) return Say("is empty, so it is no card file", kExitRefused);
+    if (file.Size() == 0) return Say("is empty, so it is no card file", tool::kExitRefused);
     if (file.Size() < cardfile::kProbeSize) {
       return Say("is no card file: " + std::to_string(file.Size()) +
                      " bytes are too few for a card file's header",
-                 kExitRefused);
+                 tool::kExitRefused);
     }
     uint8_t first[cardfile::kProbeSize];
     if (!file.Read(0, first, cardfile::kProbeSize)) {
       return Say("cannot be read (I/O error " + std::to_string(file.ReadError()) + ")",
-                 kExitTrouble);
+                 tool::kExitTrouble);
     }
     switch (cardfile::ProbeHeader(first, info)) {
       case cardfile::ProbeVerdict::kNoSignature:
-        return Say("is no card file: it has no card file signature", kExitRefused);
+        return Say("is no card file: it has no card file signature", tool::kExitRefused);
       case cardfile::ProbeVerdict::kVersionTooHigh:
         return Say("is a card file of version " + std::to_string(info[TInfoBlock::Version]) +
                        ", newer than this program reads (up to " +
                        std::to_string(cardfile::kMaxVersion) + ")",
-                   kExitRefused);
+                   tool::kExitRefused);
       case cardfile::ProbeVerdict::kCardFile:
         break;
     }
     if (info.Word(TInfoBlock::Signature) == cardfile::kAnsiSignature) {
-      return Say("is already in the ANSI character set: there is nothing to convert", kExitRefused);
+      return Say("is already in the ANSI character set: there is nothing to convert",
+                 tool::kExitRefused);
     }
     const TInfoBlock completed = cardfile::CompletedInfo(info);
     if (!cardfile::OpensWith(completed)) {
@@ -104,14 +107,14 @@ class SourceCheck {
                      std::to_string(completed[TInfoBlock::FileKind]) + ", " +
                      std::to_string(completed[TInfoBlock::FirstGroupSlots]) + " + " +
                      std::to_string(completed[TInfoBlock::SecondGroupSlots]) + " slots",
-                 kExitRefused);
+                 tool::kExitRefused);
     }
     return 0;
   }
 
  private:
   int Say(const std::string& what, int status) {
-    err_ << "orn: " << name_ << ": " << what << '\n';
+    tool::Diagnostic(err_, kName, name_ + ": " + what);
     return status;
   }
 
@@ -175,8 +178,8 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (const int refused = SourceCheck(source, err).Run(info); refused != 0) return refused;
 
   if (rt::FileExists(target) && !parsed.line.Has("--force")) {
-    err << "orn: " << target << ": already exists; --force replaces it\n";
-    return kExitTrouble;
+    tool::Diagnostic(err, kName, target + ": already exists; --force replaces it");
+    return tool::kExitTrouble;
   }
 
   // The pair: asked for, else the one of the code page the file declares,
@@ -197,51 +200,62 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   const std::unique_ptr<orn2ansi::Translation> translation = orn2ansi::Translation::OfPair(pages);
   if (!translation) {
-    err << "orn: this system's code pages " << pages.oem << " and " << pages.ansi
-        << " have no table; name one with --code-page N (known:" << KnownOemPages() << ")\n";
-    return kExitTrouble;
+    tool::Diagnostic(err, kName,
+                     "this system's code pages " + std::to_string(pages.oem) + " and " +
+                         std::to_string(pages.ansi) +
+                         " have no table; name one with --code-page N (known:" + KnownOemPages() +
+                         ")");
+    return tool::kExitTrouble;
   }
-  err << "orn: converting from OEM code page " << pages.oem << " (" << why << ") to ANSI code page "
-      << pages.ansi << '\n';
+  tool::Diagnostic(err, kName,
+                   "converting from OEM code page " + std::to_string(pages.oem) + " (" + why +
+                       ") to ANSI code page " + std::to_string(pages.ansi));
 
   bool copying = false;
   try {
     std::unique_ptr<cardfile::TFichier> from = cardfile::TFichier::Open(source, 0);
     if (!from->IsOpen()) {
-      err << "orn: " << source << ": cannot be opened for reading\n";
-      return kExitTrouble;
+      tool::Diagnostic(err, kName, source + ": cannot be opened for reading");
+      return tool::kExitTrouble;
     }
     copying = true;
     Progress progress(err, rt::ErrorIsConsole());
     std::unique_ptr<cardfile::TFichier> to = orn2ansi::CopyCards(
         *from, target, *translation, [&progress](int32_t cards) { progress.Card(cards); });
     if (!to->IsOpen()) {
-      err << "orn: " << target << ": cannot be created (a missing folder, no access, or a file "
-          << "another program holds open)\n";
-      return kExitTrouble;
+      tool::Diagnostic(err, kName,
+                       target +
+                           ": cannot be created (a missing folder, no access, or a file "
+                           "another program holds open)");
+      return tool::kExitTrouble;
     }
     to.reset();
-    err << "orn: " << orn2ansi::CardsCopied() << " cards written to \"" << target << "\".\n";
-    return kExitDone;
+    tool::Diagnostic(
+        err, kName,
+        std::to_string(orn2ansi::CardsCopied()) + " cards written to \"" + target + "\".");
+    return tool::kExitDone;
   } catch (const rt::Exception& e) {
     rt::TakeIoResult();
     const Stop stop = StopOf(e);
     if (!stop.damaged) {
-      err << "orn: " << source << " or " << target << ": cannot be read or written: " << stop.reason
-          << '\n';
-      return kExitTrouble;
+      tool::Diagnostic(err, kName,
+                       source + " or " + target + ": cannot be read or written: " + stop.reason);
+      return tool::kExitTrouble;
     }
-    err << "orn: " << source << " is damaged: " << stop.reason << '\n';
+    tool::Diagnostic(err, kName, source + " is damaged: " + stop.reason);
     if (copying) {
-      err << "orn: " << target << " holds the " << orn2ansi::CardsCopied()
-          << " cards converted before the damage; to rebuild a valid card file from everything "
-             "the source still holds, run: orn rescue "
-          << tool::ShellWord(source) << " RESCUED.orn\n";
+      tool::Diagnostic(err, kName,
+                       target + " holds the " + std::to_string(orn2ansi::CardsCopied()) +
+                           " cards converted before the damage; to rebuild a valid card file "
+                           "from everything the source still holds, run: orn rescue " +
+                           tool::ShellWord(source) + " RESCUED.orn");
     } else {
-      err << "orn: to rebuild a valid card file from everything it still holds, run: orn rescue "
-          << tool::ShellWord(source) << " RESCUED.orn\n";
+      tool::Diagnostic(err, kName,
+                       "to rebuild a valid card file from everything it still holds, run: orn "
+                       "rescue " +
+                           tool::ShellWord(source) + " RESCUED.orn");
     }
-    return kExitRefused;
+    return tool::kExitRefused;
   }
 }
 

@@ -10,15 +10,11 @@
 
 namespace orn {
 
-// Exit statuses.
-constexpr int kExitDone = 0;
-constexpr int kExitRefused = 1;  // the source is damaged or no OEM card file
-constexpr int kExitTrouble = 2;  // a bad command line, or a file that cannot be read or written
-
 // The target's name when none is given: the source's with ".ansi.orn" in
 // place of ".orn", or after it when it has no such end.
 std::string DefaultTarget(const std::string& source);
 
+// Gives tool::kExitRefused for a source that is damaged or no OEM card file.
 int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace orn

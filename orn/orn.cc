@@ -72,7 +72,7 @@ tool::ToolMain FindCommand(std::string_view name) {
 int Help(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     out << kUsage << kHelp;
-    return 0;
+    return tool::kExitDone;
   }
   const tool::ToolMain command = FindCommand(args[0]);
   if (command == nullptr || args.size() > 1) {
@@ -99,7 +99,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (name == "--help") return Help({}, out, err);
   if (name == "--version") {
     out << "orn " ORN2ANSI_VERSION "\n";
-    return 0;
+    return tool::kExitDone;
   }
   const tool::ToolMain command = FindCommand(name);
   if (command == nullptr) return tool::UsageError(kInfo, "no command " + name, err);

@@ -48,6 +48,8 @@ constexpr const char* kHelp =
     "were rescued from a damaged source, 2 nothing could be rescued or a bad\n"
     "command line.\n";
 
+const tool::ToolInfo kTool = {"ornrescue", kUsage, kHelp};
+
 // A failure that ends the rescue with nothing more to write: its one-line
 // message goes to standard error.
 struct Failure {
@@ -364,24 +366,24 @@ class Rescuer {
 int Rescue(const std::string& source, const std::string& target, const Options& options,
            std::ostream& out, std::ostream& err) {
   if (!options.dry_run && !options.force && rt::FileExists(target)) {
-    err << "ornrescue: " << target << " already exists; --force replaces it\n";
+    tool::Diagnostic(err, kTool, target + " already exists; --force replaces it");
     return kExitFailed;
   }
   Rescuer rescuer(options, out);
   try {
     return rescuer.Run(source, target);
   } catch (const Failure& failure) {
-    err << "ornrescue: " << failure.message << '\n';
+    tool::Diagnostic(err, kTool, failure.message);
   } catch (const rt::EInOutError& e) {
-    err << "ornrescue: " << rescuer.Stage() << ": " << IoMessage(e.ErrorCode()) << '\n';
+    tool::Diagnostic(err, kTool, rescuer.Stage() + ": " + IoMessage(e.ErrorCode()));
   } catch (const std::bad_alloc&) {
-    err << "ornrescue: not enough memory for the records of " << source << '\n';
+    tool::Diagnostic(err, kTool, "not enough memory for the records of " + source);
   }
   rt::TakeIoResult();
   // A target left half written would pass for a rescue.
   if (rescuer.CloseTarget()) {
     rt::TakeIoResult();
-    rt::RemoveFile(target);
+    static_cast<void>(rt::RemoveFile(target));  // the failure is already told
   }
   return kExitFailed;
 }
@@ -394,9 +396,8 @@ bool MakesTarget(const std::string& source) {
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static constexpr tool::Option kOptions[] = {{"--dry-run"}, {"--force"}};
   static constexpr const char* kOperands[] = {"SOURCE", "TARGET"};
-  const tool::ToolInfo info = {"ornrescue", kUsage, kHelp};
   const tool::ParseOutcome parsed =
-      tool::ParseCommandLine(info, kOptions, {kOperands, 2}, args, out, err);
+      tool::ParseCommandLine(kTool, kOptions, {kOperands, 2}, args, out, err);
   if (!parsed.run) return parsed.status;
   Options options;
   options.dry_run = parsed.line.Has("--dry-run");
@@ -405,9 +406,9 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   int status = Rescue(files[0], files[1], options, out, err);
   out.flush();
   if (!out) {
-    err << "ornrescue: standard output cannot be written\n";
+    tool::Diagnostic(err, kTool, "standard output cannot be written");
     // The report is part of the rescue: without it the target goes too.
-    if (status != kExitFailed && !options.dry_run) rt::RemoveFile(files[1]);
+    if (status != kExitFailed && !options.dry_run) static_cast<void>(rt::RemoveFile(files[1]));
     return kExitFailed;
   }
   return status;

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tool/tool.h"
+
 namespace ornrescue {
 
-// Exit statuses.
-constexpr int kExitValid = 0;    // the source was valid and came through unchanged
-constexpr int kExitRescued = 1;  // a damaged source: what it held was rescued
-constexpr int kExitFailed = 2;   // nothing rescued, or a bad command line
+// Exit statuses: the tools' three, as the rescue means them.
+constexpr int kExitValid = tool::kExitDone;       // the source was valid and came through unchanged
+constexpr int kExitRescued = tool::kExitRefused;  // a damaged source: what it held was rescued
+constexpr int kExitFailed = tool::kExitTrouble;   // nothing rescued, or a bad command line
 
 struct Options {
   bool dry_run = false;  // report only: no target is made

@@ -50,9 +50,9 @@ namespace console_os {
 enum class Stream { kInput, kOutput, kError };
 bool IsConsole(Stream stream);
 // Writes all bytes; an I/O error code on failure, 0 on success.
-uint32_t WriteAll(const char* data, size_t size);
+[[nodiscard]] uint32_t WriteAll(const char* data, size_t size);
 // Reads up to size bytes into data; *got is 0 at the end of the input.
-uint32_t ReadSome(char* data, size_t size, size_t* got);
+[[nodiscard]] uint32_t ReadSome(char* data, size_t size, size_t* got);
 void CloseStream(Stream stream);
 }  // namespace console_os
 

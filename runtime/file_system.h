@@ -19,7 +19,7 @@ namespace rt {
 using SystemError = uint32_t;
 
 // The I/O error code that a system error becomes. One table per platform.
-uint32_t IoCodeFromSystemError(SystemError error);
+[[nodiscard]] uint32_t IoCodeFromSystemError(SystemError error);
 
 // True for an error that only says the call was interrupted before it did
 // anything, so that it is made again (EINTR; never on Windows).
@@ -52,27 +52,28 @@ class FileSystem {
   // others may read but not write, and an open that conflicts with one
   // already held is refused with kSharing before any byte changes. A folder,
   // a FIFO or a device is refused with kAccessDenied.
-  virtual SystemError Open(const std::string& name, Access access, bool create, Handle* handle) = 0;
+  [[nodiscard]] virtual SystemError Open(const std::string& name, Access access, bool create,
+                                         Handle* handle) = 0;
 
   // Transfers up to size bytes at offset; *done is the number moved, 0 at
   // or past the end of the file for a read.
-  virtual SystemError ReadAt(Handle handle, void* data, size_t size, uint64_t offset,
-                             size_t* done) = 0;
-  virtual SystemError WriteAt(Handle handle, const void* data, size_t size, uint64_t offset,
-                              size_t* done) = 0;
+  [[nodiscard]] virtual SystemError ReadAt(Handle handle, void* data, size_t size, uint64_t offset,
+                                           size_t* done) = 0;
+  [[nodiscard]] virtual SystemError WriteAt(Handle handle, const void* data, size_t size,
+                                            uint64_t offset, size_t* done) = 0;
 
-  virtual SystemError Size(Handle handle, uint64_t* size) = 0;
+  [[nodiscard]] virtual SystemError Size(Handle handle, uint64_t* size) = 0;
 
   // The handle is gone afterwards, whatever the result.
-  virtual SystemError Close(Handle handle) = 0;
+  [[nodiscard]] virtual SystemError Close(Handle handle) = 0;
 
   // Removes the file name, which no open holds.
-  virtual SystemError Remove(const std::string& name) = 0;
+  [[nodiscard]] virtual SystemError Remove(const std::string& name) = 0;
 
   // Gives the file from, which no open holds, the name to in one step,
   // replacing a file of that name: a reader finds either the old file or
   // the new one, never a part of either.
-  virtual SystemError Rename(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual SystemError Rename(const std::string& from, const std::string& to) = 0;
 };
 
 // The platform's own file system.
@@ -84,11 +85,11 @@ FileSystem& Files();
 
 // Removes a file that the program made and gives up; the I/O code on
 // failure, 0 on success.
-uint32_t RemoveFile(const std::string& name);
+[[nodiscard]] uint32_t RemoveFile(const std::string& name);
 
 // Puts a finished file in place of another; the I/O code on failure, 0 on
 // success.
-uint32_t RenameFile(const std::string& from, const std::string& to);
+[[nodiscard]] uint32_t RenameFile(const std::string& from, const std::string& to);
 
 // Puts files in place of the platform's file system for the files opened
 // from now on; nullptr gives the platform's back. Files already open keep

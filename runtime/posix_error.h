@@ -6,6 +6,6 @@
 namespace rt {
 
 // The I/O error code for an errno value.
-uint32_t IoCodeFromErrno(int error);
+[[nodiscard]] uint32_t IoCodeFromErrno(int error);
 
 }  // namespace rt

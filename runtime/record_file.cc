@@ -26,11 +26,13 @@ uint32_t MoveAll(size_t size, uint64_t offset, uint32_t nothing_moved, Move move
 }  // namespace
 
 File::~File() {
-  if (IsOpen()) files_->Close(handle_);
+  // Reports nothing: a failure to close is for Close to give.
+  if (IsOpen()) static_cast<void>(files_->Close(handle_));
 }
 
 uint32_t File::OpenWith(const std::string& name, Access access, bool create) {
-  if (IsOpen()) Close();
+  // The file open before is given up; its close is not this open's result.
+  if (IsOpen()) static_cast<void>(Close());
   FileSystem& files = Files();
   FileSystem::Handle handle = kNoHandle;
   const SystemError error = files.Open(name, access, create, &handle);

@@ -31,32 +31,32 @@ class File {
   // Opens an existing regular file with the given access.
   // 2 no such file, 3 bad path, 5 a folder or no regular file, 32 held by a
   // conflicting open, or the system's code.
-  uint32_t Open(const std::string& name, Access access);
+  [[nodiscard]] uint32_t Open(const std::string& name, Access access);
 
   // Creates the file, or empties an existing one, for reading and writing. A
   // file that a conflicting open holds is refused with 32 before any byte of
   // it changes.
-  uint32_t Create(const std::string& name);
+  [[nodiscard]] uint32_t Create(const std::string& name);
 
   bool IsOpen() const { return handle_ != kNoHandle; }
 
   // Reads size bytes at offset: 100 when they do not all lie inside the
   // file, 103 when not open for reading.
-  uint32_t ReadAt(uint64_t offset, void* data, size_t size);
+  [[nodiscard]] uint32_t ReadAt(uint64_t offset, void* data, size_t size);
 
   // Writes size bytes at offset: 101 when fewer were written without a
   // reason, 112 when the disk or the file-size limit is full, 103 when not
   // open for writing.
-  uint32_t WriteAt(uint64_t offset, const void* data, size_t size);
+  [[nodiscard]] uint32_t WriteAt(uint64_t offset, const void* data, size_t size);
 
   // The length of the file in bytes; 103 when not open.
-  uint32_t Size(uint64_t* size);
+  [[nodiscard]] uint32_t Size(uint64_t* size);
 
   // Closes the file; the system's code on failure, 103 when not open.
-  uint32_t Close();
+  [[nodiscard]] uint32_t Close();
 
  private:
-  uint32_t OpenWith(const std::string& name, Access access, bool create);
+  [[nodiscard]] uint32_t OpenWith(const std::string& name, Access access, bool create);
 
   static constexpr FileSystem::Handle kNoHandle = -1;
   FileSystem* files_ = nullptr;  // the file system that opened the file

@@ -50,6 +50,6 @@ void WriteTextToConsolesAsCharacters();
 // Sends standard output to the file name, made or emptied, from now on:
 // the web page takes a large output as one file rather than byte by byte.
 // False when the file cannot be made.
-bool RedirectStandardOutput(const std::string& name);
+[[nodiscard]] bool RedirectStandardOutput(const std::string& name);
 
 }  // namespace rt

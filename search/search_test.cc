@@ -42,8 +42,9 @@ std::vector<std::string> Card(const std::vector<std::string>& texts, uint16_t co
   std::vector<std::string> slots;
   for (const std::string& text : texts) {
     std::string bytes;
-    char32_t bad = 0;
-    EXPECT_TRUE(cardfile::EncodeUtf8(text, *cardfile::FindCodePage(code_page), &bytes, &bad))
+    interchange::EncodeProblem problem;
+    EXPECT_TRUE(
+        interchange::TextEncoder(*cardfile::FindCodePage(code_page)).Encode(text, &bytes, &problem))
         << text;
     slots.push_back(bytes);
   }

@@ -173,7 +173,7 @@ SystemError FaultyFiles::Close(Handle handle) {
   const Rule* rule = Next(Call::kClose);
   // A failed close still lets the handle go, as the platform's does.
   if (rule != nullptr && rule->fails) {
-    base_.Close(handle);
+    static_cast<void>(base_.Close(handle));  // the fault is the result
     return rule->error;
   }
   return base_.Close(handle);

@@ -20,20 +20,22 @@ class MemoryFiles : public rt::FileSystem {
   // The file's bytes; empty when there is no such file.
   const std::string& Get(const std::string& name) const;
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
+  // Forgets the file, when there is one, between runs: no open may hold it.
+  void Drop(const std::string& name) { files_.erase(name); }
   // Open handles: a test checks that nothing was left open.
   size_t OpenCount() const { return open_.size(); }
 
   bool Exists(const std::string& name) override { return Has(name); }
-  rt::SystemError Open(const std::string& name, rt::Access access, bool create,
-                       Handle* handle) override;
-  rt::SystemError ReadAt(Handle handle, void* data, size_t size, uint64_t offset,
-                         size_t* done) override;
-  rt::SystemError WriteAt(Handle handle, const void* data, size_t size, uint64_t offset,
-                          size_t* done) override;
-  rt::SystemError Size(Handle handle, uint64_t* size) override;
-  rt::SystemError Close(Handle handle) override;
-  rt::SystemError Remove(const std::string& name) override;
-  rt::SystemError Rename(const std::string& from, const std::string& to) override;
+  [[nodiscard]] rt::SystemError Open(const std::string& name, rt::Access access, bool create,
+                                     Handle* handle) override;
+  [[nodiscard]] rt::SystemError ReadAt(Handle handle, void* data, size_t size, uint64_t offset,
+                                       size_t* done) override;
+  [[nodiscard]] rt::SystemError WriteAt(Handle handle, const void* data, size_t size,
+                                        uint64_t offset, size_t* done) override;
+  [[nodiscard]] rt::SystemError Size(Handle handle, uint64_t* size) override;
+  [[nodiscard]] rt::SystemError Close(Handle handle) override;
+  [[nodiscard]] rt::SystemError Remove(const std::string& name) override;
+  [[nodiscard]] rt::SystemError Rename(const std::string& from, const std::string& to) override;
 
  private:
   struct File {
@@ -68,16 +70,16 @@ class FaultyFiles : public rt::FileSystem {
   int Count(Call call) const { return counts_[static_cast<size_t>(call)]; }
 
   bool Exists(const std::string& name) override { return base_.Exists(name); }
-  rt::SystemError Open(const std::string& name, rt::Access access, bool create,
-                       Handle* handle) override;
-  rt::SystemError ReadAt(Handle handle, void* data, size_t size, uint64_t offset,
-                         size_t* done) override;
-  rt::SystemError WriteAt(Handle handle, const void* data, size_t size, uint64_t offset,
-                          size_t* done) override;
-  rt::SystemError Size(Handle handle, uint64_t* size) override;
-  rt::SystemError Close(Handle handle) override;
-  rt::SystemError Remove(const std::string& name) override;
-  rt::SystemError Rename(const std::string& from, const std::string& to) override;
+  [[nodiscard]] rt::SystemError Open(const std::string& name, rt::Access access, bool create,
+                                     Handle* handle) override;
+  [[nodiscard]] rt::SystemError ReadAt(Handle handle, void* data, size_t size, uint64_t offset,
+                                       size_t* done) override;
+  [[nodiscard]] rt::SystemError WriteAt(Handle handle, const void* data, size_t size,
+                                        uint64_t offset, size_t* done) override;
+  [[nodiscard]] rt::SystemError Size(Handle handle, uint64_t* size) override;
+  [[nodiscard]] rt::SystemError Close(Handle handle) override;
+  [[nodiscard]] rt::SystemError Remove(const std::string& name) override;
+  [[nodiscard]] rt::SystemError Rename(const std::string& from, const std::string& to) override;
 
  private:
   struct Rule {

@@ -28,7 +28,7 @@ const Option* FindOption(std::span<const Option> options, std::string_view name)
 void RunTool(int argc, char** argv, ToolMain main) {
   rt::RunProgram(argc, argv, [main] {
     rt::WriteTextToConsolesAsCharacters();
-    int status = kExitUsage;
+    int status = kExitTrouble;
     try {
       status = main(Arguments(), std::cout, std::cerr);
     } catch (...) {
@@ -103,9 +103,18 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> opti
   return outcome;
 }
 
+void Diagnostic(std::ostream& err, std::string_view tool_name, std::string_view message) {
+  err << tool_name << ": " << message << '\n';
+}
+
+void Diagnostic(std::ostream& err, const ToolInfo& tool, std::string_view message) {
+  Diagnostic(err, tool.name, message);
+}
+
 int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err) {
-  err << tool.name << ": " << message << '\n' << tool.usage;
-  return kExitUsage;
+  Diagnostic(err, tool, message);
+  err << tool.usage;
+  return kExitTrouble;
 }
 
 std::optional<uint16_t> ParseCodePageNumber(std::string_view text) {

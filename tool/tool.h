@@ -15,8 +15,14 @@
 
 namespace tool {
 
-// A bad command line, as every tool ends on one.
-constexpr int kExitUsage = 2;
+// The exit statuses of the tools; each tells in its help what they mean for
+// it. Done: listed, checked valid, written.
+constexpr int kExitDone = 0;
+// The input refused and named on standard error: a file that breaks a rule,
+// a source refused, or one rescued.
+constexpr int kExitRefused = 1;
+// A bad command line, or a file that cannot be read or written.
+constexpr int kExitTrouble = 2;
 
 // A tool's main part: its arguments (without the program's name), its
 // standard output and its standard error. Gives the exit status.
@@ -76,18 +82,24 @@ struct ParseOutcome {
 // --help writes the usage line and the help to out, --version the tool's
 // name and version. An unknown option, an option without its value, a
 // missing or an extra operand is named on err, followed by the usage line.
-ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
-                              const Operands& operands, const std::vector<std::string>& args,
-                              std::ostream& out, std::ostream& err);
+[[nodiscard]] ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
+                                            const Operands& operands,
+                                            const std::vector<std::string>& args, std::ostream& out,
+                                            std::ostream& err);
+
+// Writes one line on err in the form every tool's message has:
+// "<tool>: <message>" and a line feed.
+void Diagnostic(std::ostream& err, std::string_view tool_name, std::string_view message);
+void Diagnostic(std::ostream& err, const ToolInfo& tool, std::string_view message);
 
 // Ends on a bad command line found after parsing (a value out of range, two
 // options that exclude each other): "<tool>: <message>", the usage line,
 // and status 2.
-int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err);
+[[nodiscard]] int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err);
 
 // A code page number as given on a command line: decimal digits only, at
 // most 65535; nothing for anything else.
-std::optional<uint16_t> ParseCodePageNumber(std::string_view text);
+[[nodiscard]] std::optional<uint16_t> ParseCodePageNumber(std::string_view text);
 
 // A name as one word of a shell command, quoted when the shell would cut or
 // change it, so that a command a tool suggests can be pasted as it is.

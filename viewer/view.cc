@@ -41,6 +41,8 @@ constexpr const char* kHelp =
     "Exit status: 0 listed or valid, 1 no card file or a rule broken,\n"
     "2 a bad command line or a file that cannot be read.\n";
 
+const tool::ToolInfo kTool = {"ornview", kUsage, kHelp};
+
 std::string Count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -166,13 +168,12 @@ enum class Output { kListing, kCheck, kCsv, kJson };
 
 int View(const std::string& path, Output output, uint16_t forced_code_page, std::ostream& out,
          std::ostream& err) {
-  const std::string who = "ornview: " + path + ": ";
   // The file is only opened for reading: a folder, a FIFO or a device is
   // refused at the open, so nothing can block or run away.
   cardfile::FileBytes file;
   if (const uint32_t code = file.Open(path); code != 0) {
-    err << who << tool::OpenFailure(code) << '\n';
-    return kExitTrouble;
+    tool::Diagnostic(err, kTool, path + ": " + tool::OpenFailure(code));
+    return tool::kExitTrouble;
   }
   const bool check_only = output == Output::kCheck;
   cardfile::CardFileVisitor quiet;
@@ -191,21 +192,22 @@ int View(const std::string& path, Output output, uint16_t forced_code_page, std:
   }
   if (output == Output::kJson) json.End(result, problem);
   if (result.read_failed) {
-    err << who << problem << '\n';
-    return kExitTrouble;
+    tool::Diagnostic(err, kTool, path + ": " + problem);
+    return tool::kExitTrouble;
   }
   if (!result.Valid()) {
-    err << who << result.problem << '\n';
+    tool::Diagnostic(err, kTool, path + ": " + result.problem);
     // A card file whose rules are broken still holds cards: say where to go.
     if (result.header_read && (output == Output::kListing || output == Output::kCheck)) {
-      err << "ornview: ornrescue (or orn rescue) rebuilds a valid card file from what it holds: "
-             "ornrescue "
-          << tool::ShellWord(path) << " RESCUED.orn\n";
+      tool::Diagnostic(err, kTool,
+                       "ornrescue (or orn rescue) rebuilds a valid card file from what it holds: "
+                       "ornrescue " +
+                           tool::ShellWord(path) + " RESCUED.orn");
     }
-    return kExitBroken;
+    return tool::kExitRefused;
   }
   if (check_only) out << path << ": valid card file, " << Totals(result) << '\n';
-  return kExitOk;
+  return tool::kExitDone;
 }
 
 }  // namespace
@@ -214,9 +216,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   static constexpr tool::Option kOptions[] = {
       {"--check"}, {"--csv"}, {"--json"}, {"--code-page", "N"}};
   static constexpr const char* kOperands[] = {"FILE"};
-  const tool::ToolInfo info = {"ornview", kUsage, kHelp};
   const tool::ParseOutcome parsed =
-      tool::ParseCommandLine(info, kOptions, {kOperands, 1}, args, out, err);
+      tool::ParseCommandLine(kTool, kOptions, {kOperands, 1}, args, out, err);
   if (!parsed.run) return parsed.status;
   Output output = Output::kListing;
   uint16_t forced_code_page = 0;
@@ -224,9 +225,9 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     if (name == "--code-page") {
       const std::optional<uint16_t> number = tool::ParseCodePageNumber(value);
       if (!number || cardfile::FindCodePage(*number) == nullptr) {
-        err << "ornview: unknown code page " << value << "; known:" << cardfile::KnownCodePageList()
-            << '\n';
-        return kExitTrouble;
+        tool::Diagnostic(err, kTool,
+                         "unknown code page " + value + "; known:" + cardfile::KnownCodePageList());
+        return tool::kExitTrouble;
       }
       forced_code_page = *number;
       continue;
@@ -235,7 +236,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
                           : name == "--csv" ? Output::kCsv
                                             : Output::kJson;
     if (output != Output::kListing && output != chosen) {
-      return tool::UsageError(info, "--check, --csv and --json exclude one another", err);
+      return tool::UsageError(kTool, "--check, --csv and --json exclude one another", err);
     }
     output = chosen;
   }
@@ -243,8 +244,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   int status = View(files[0], output, forced_code_page, out, err);
   out.flush();
   if (!out) {
-    err << "ornview: standard output cannot be written\n";
-    return kExitTrouble;
+    tool::Diagnostic(err, kTool, "standard output cannot be written");
+    return tool::kExitTrouble;
   }
   return status;
 }

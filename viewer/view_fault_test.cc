@@ -11,6 +11,7 @@
 #include "testing/card_fixture.h"
 #include "testing/memory_files.h"
 #include "testing/tool_run.h"
+#include "tool/tool.h"
 #include "viewer/view.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(ViewFaults, AReadThatFailsAnywhereEndsWithStatusTwoAndOneLine) {
       failing.Fail(FaultyFiles::Call::kRead, n, rt::system_error::kIo);
       rt::SetFileSystem(&failing);
       const ToolRun r = View(args);
-      EXPECT_EQ(r.status, ornview::kExitTrouble);
+      EXPECT_EQ(r.status, tool::kExitTrouble);
       EXPECT_EQ(r.err.rfind("ornview: cards.orn: cannot be read: ", 0), 0u) << r.err;
       EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
       EXPECT_EQ(r.out.find("\"complete\": true"), std::string::npos);
@@ -88,7 +89,7 @@ TEST_F(ViewFaults, AFileThatCannotBeOpenedOrSizedIsNamed) {
     failing.Fail(c.call, 1, rt::system_error::kIo);
     rt::SetFileSystem(&failing);
     const ToolRun r = View({"--json", "cards.orn"});
-    EXPECT_EQ(r.status, ornview::kExitTrouble);
+    EXPECT_EQ(r.status, tool::kExitTrouble);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("ornview: cards.orn: " + c.reason, 0), 0u) << r.err;
   }

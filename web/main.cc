@@ -52,8 +52,6 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
-
 // The file the page shows.
 class View : public cardfile::CardFileVisitor {
  public:
@@ -329,18 +327,18 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string_view(argv[1]) == "--stdout") {
     if (!rt::RedirectStandardOutput(argv[2])) {
       std::cerr << "ornweb: cannot write " << argv[2] << '\n';
-      return kExitUsage;
+      return tool::kExitTrouble;
     }
     argc -= 2;
     argv += 2;
   }
   if (argc < 2) {
     std::cerr << "usage: ornweb orn2ansi|ornview|ornrescue|ornimport|orn ARGUMENTS\n";
-    return kExitUsage;
+    return tool::kExitTrouble;
   }
   const std::string_view program = argv[1];
   if (program == "orn2ansi") rt::RunProgram(argc - 1, argv + 1, orn2ansi::Main);
   if (const tool::ToolMain main = orn::FindTool(program)) tool::RunTool(argc - 1, argv + 1, main);
   std::cerr << "ornweb: no program " << program << '\n';
-  return kExitUsage;
+  return tool::kExitTrouble;
 }

@@ -1,0 +1,152 @@
+#include "importer/csv_import.h"
+
+#include <vector>
+
+#include "cardfile/charset.h"
+#include "cardfile/format.h"
+#include "importer/failure.h"
+#include "importer/texts.h"
+#include "interchange/csv.h"
+#include "runtime/codepage.h"
+
+namespace ornimport {
+namespace {
+
+using cardfile::TInfoBlock;
+
+// The columns of a header row as ornview writes it: "record" (optional),
+// then "slot N (group G)" for N from 1, the first group's before the
+// second's. Nullopt for a row that is not one.
+struct CsvColumns {
+  bool record = false;
+  int first_group = 0, second_group = 0;
+};
+
+std::optional<CsvColumns> HeaderRow(const std::vector<std::string>& fields, size_t count) {
+  int slot = 0, group = 0;
+  const bool named = !fields.empty() && (fields[0] == interchange::kRecordHeading ||
+                                         interchange::ParseSlotHeading(fields[0], &slot, &group));
+  if (!named) return std::nullopt;
+  CsvColumns columns;
+  columns.record = fields[0] == interchange::kRecordHeading;
+  if (count > fields.size()) {
+    throw Refusal{"row 1", std::to_string(count) + " columns, more than a card file has slots"};
+  }
+  for (size_t i = columns.record ? 1 : 0; i < count; ++i) {
+    const int n = columns.first_group + columns.second_group + 1;
+    const std::string where = "row 1, column " + std::to_string(i + 1);
+    if (!interchange::ParseSlotHeading(fields[i], &slot, &group) || slot != n || group < 1 ||
+        group > 2 || (group == 1 && columns.second_group > 0)) {
+      const std::string expected = columns.second_group > 0
+                                       ? Quoted(interchange::SlotHeading(n, 2))
+                                       : Quoted(interchange::SlotHeading(n, 1)) + " or " +
+                                             Quoted(interchange::SlotHeading(n, 2));
+      throw Refusal{where, "expected " + expected + ", as ornview --csv names the columns"};
+    }
+    ++(group == 1 ? columns.first_group : columns.second_group);
+  }
+  return columns;
+}
+
+std::string BaseNameWithoutExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.erase(dot);
+  return name;
+}
+
+// The first 60 characters of a UTF-8 text (its bytes left as they are).
+std::string First60Characters(const std::string& text) {
+  size_t at = 0;
+  for (int n = 0; n < cardfile::kSlotTextMax && at < text.size(); ++n) {
+    cardfile::DecodeUtf8(text, &at);
+  }
+  return text.substr(0, at);
+}
+
+uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target) {
+  interchange::CsvReader reader(in);
+  std::vector<std::string> fields;
+  size_t count = 0;
+  // No row holds more fields than a record has slots, and a record column.
+  constexpr size_t kFieldsKept = cardfile::kMaxSlotsPerRecord + 1;
+  bool pending = reader.NextRow(fields, kFieldsKept, &count);
+  CsvColumns columns;
+  if (const auto header = pending ? HeaderRow(fields, count) : std::nullopt) {
+    columns = *header;
+    pending = false;
+    if (settings.first_group >= 0 && (settings.first_group != columns.first_group ||
+                                      settings.second_group != columns.second_group)) {
+      throw Refusal{"row 1", "the header row gives " + std::to_string(columns.first_group) + "+" +
+                                 std::to_string(columns.second_group) + " slots, --slots " +
+                                 std::to_string(settings.first_group) + "+" +
+                                 std::to_string(settings.second_group)};
+    }
+  } else if (settings.first_group < 0) {
+    throw Trouble{"no header row as ornview --csv writes it: --slots A+B is needed"};
+  } else {
+    columns.first_group = settings.first_group;
+    columns.second_group = settings.second_group;
+  }
+  if (!cardfile::GeometryFitsFrame(static_cast<uint8_t>(columns.first_group),
+                                   static_cast<uint8_t>(columns.second_group))) {
+    throw Refusal{"row 1", "a card file has 2 to 6 slots, not " +
+                               std::to_string(columns.first_group + columns.second_group)};
+  }
+
+  const rt::CodePages system = rt::SystemCodePages();
+  uint16_t code_page = settings.code_page != 0
+                           ? settings.code_page
+                           : static_cast<uint16_t>(settings.ansi ? system.ansi : system.oem);
+  // A system whose code pages are not single-byte (Windows set to UTF-8)
+  // takes the pair of the C locale, as the viewer reads such a file.
+  if (cardfile::FindCodePage(code_page) == nullptr) code_page = settings.ansi ? 1252 : 437;
+  const Texts texts(code_page, *cardfile::FindCodePage(code_page));
+
+  const std::string title_text =
+      settings.title
+          ? *settings.title
+          : First60Characters(settings.source == "-" ? std::string()
+                                                     : BaseNameWithoutExtension(settings.source));
+  const std::string title = texts.Encode(title_text, settings.title ? "--title" : "title");
+  TInfoBlock info = cardfile::InfoTemplate;
+  info.SetWord(TInfoBlock::Signature,
+               settings.ansi ? cardfile::kAnsiSignature : cardfile::kOemSignature);
+  info.SetWord(TInfoBlock::CodePage, code_page);
+  info[TInfoBlock::FileKind] = settings.kind;
+  info[TInfoBlock::FirstGroupSlots] = static_cast<uint8_t>(columns.first_group);
+  info[TInfoBlock::SecondGroupSlots] = static_cast<uint8_t>(columns.second_group);
+  target.Create(ShortString(title), info);
+
+  const size_t slots = static_cast<size_t>(columns.first_group + columns.second_group);
+  const size_t expected = slots + (columns.record ? 1 : 0);
+  std::vector<std::string> card(slots);
+  while (pending || reader.NextRow(fields, kFieldsKept, &count)) {
+    pending = false;
+    const std::string row = "row " + std::to_string(reader.Row());
+    if (count != expected) {
+      throw Refusal{row, std::to_string(count) + (count == 1 ? " field" : " fields") +
+                             " where each row has " + std::to_string(expected)};
+    }
+    const size_t skip = columns.record ? 1 : 0;
+    for (size_t i = 0; i < slots; ++i) {
+      card[i] = texts.Encode(fields[skip + i], row + ", column " + std::to_string(skip + i + 1));
+    }
+    target.Add(card);
+  }
+  return target.Cards();
+}
+
+}  // namespace
+
+uint64_t ImportCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target) {
+  try {
+    return ReadCsv(in, settings, target);
+  } catch (const interchange::CsvError& e) {
+    throw Refusal{"row " + std::to_string(e.row) + ", column " + std::to_string(e.column),
+                  e.reason};
+  }
+}
+
+}  // namespace ornimport
