@@ -326,7 +326,7 @@ extern "C" const char* orn_code_page_pairs() {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string_view(argv[1]) == "--stdout") {
     if (!rt::RedirectStandardOutput(argv[2])) {
-      std::cerr << "ornweb: cannot write " << argv[2] << '\n';
+      tool::Diagnostic(std::cerr, "ornweb", std::string("cannot write ") + argv[2]);
       return tool::kExitTrouble;
     }
     argc -= 2;
@@ -339,6 +339,6 @@ int main(int argc, char** argv) {
   const std::string_view program = argv[1];
   if (program == "orn2ansi") rt::RunProgram(argc - 1, argv + 1, orn2ansi::Main);
   if (const tool::ToolMain main = orn::FindTool(program)) tool::RunTool(argc - 1, argv + 1, main);
-  std::cerr << "ornweb: no program " << program << '\n';
+  tool::Diagnostic(std::cerr, "ornweb", "no program " + std::string(program));
   return tool::kExitTrouble;
 }
