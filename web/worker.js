@@ -85,6 +85,19 @@ function gatherer() {
   };
 }
 
+// A Blob of a target, made a slice at a time, each slice left to reach the
+// browser's store before the next is copied, and the target's memory given
+// back after: a target of a million cards is not held three times at once.
+async function blobOf(bytes) {
+  const kSlice = 1 << 24;
+  const parts = [];
+  for (let at = 0; at < bytes.length; at += kSlice) {
+    parts.push(new Blob([bytes.subarray(at, at + kSlice)]));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  return new Blob(parts);
+}
+
 // Gives the memory of bytes no longer needed back at once, where the
 // browser can, rather than at the next collection: a target of a million
 // cards holds 260 MB.
@@ -282,7 +295,7 @@ const handlers = {
     const result = { status: r.status, err: r.err, outSize: r.out.size() };
     if (outFile) result.outFile = r.out.blob();
     else result.out = r.out.bytes();
-    if (r.target) result.target = new Blob([r.target]);
+    if (r.target) result.target = await blobOf(r.target);
     if (r.target && !open) release(r.target);
     if (r.target && open) {
       sourceIsFile = false;
@@ -297,7 +310,7 @@ const handlers = {
     const name = `in/${file.name}`;
     const r = await run(['ornimport', name, kTarget], env, true,
       { [name]: new Uint8Array(await file.arrayBuffer()) });
-    const target = r.target && new Blob([r.target]);
+    const target = r.target && await blobOf(r.target);
     release(r.target);
     return { status: r.status, out: r.out.bytes(), err: r.err, name, target };
   },
