@@ -125,15 +125,16 @@ class Checker {
     }
     header_.records = size / header_.record_size;
     header_.trailing_bytes = size % header_.record_size;
+    layout_ = RecordLayout(slots_);
     if (!Read(0, record_.data(), header_.record_size)) return false;
-    header_.title_length = record_[0];
-    header_.title = Text(record_.data());
-    for (size_t w = 0; w < kLinkWords; ++w) header_.words[w] = Link(w);
+    header_.title_length = Record().SlotLength(1);
+    header_.title = Record().SlotText(1);
+    for (LinkWord w : {SelfIndex, FreeHead, FirstCard, LastCard}) header_.words[w] = Link(w);
     return true;
   }
 
   void CheckHeaderRecord() {
-    CheckSlot(record_.data(), [] { return std::string("title"); });
+    CheckSlot(Record(), 1, [] { return std::string("title"); });
     if (header_.trailing_bytes != 0) {
       Fail("partial trailing record: " + Bytes(header_.trailing_bytes) + " after record " +
            Number(header_.records - 1));
@@ -170,7 +171,7 @@ class Checker {
         return;
       }
       marks_->Set(r, RecordMarks::kCard);
-      if (!Read(uint64_t{r} * header_.record_size, record_.data(), header_.record_size)) return;
+      if (!Read(layout_.RecordAt(r), record_.data(), header_.record_size)) return;
       auto card = [r] { return "card " + Number(r); };
       if (Link(SelfIndex) != r) {
         Fail(card() + ": SelfIndex " + Number(Link(SelfIndex)) + " is not its record number");
@@ -181,10 +182,9 @@ class Checker {
              (previous == 0 ? ", as it is the first card" : ", the card before it"));
       }
       CheckedCard checked{r, {}};
-      for (int i = 0; i < slots_; ++i) {
-        const uint8_t* slot = &record_[static_cast<size_t>(i) * SlotSize];
-        CheckSlot(slot, [&] { return card() + ": slot " + Number(i + 1); });
-        checked.slots.push_back(Text(slot));
+      for (int i = 1; i <= slots_; ++i) {
+        CheckSlot(Record(), i, [&] { return card() + ": slot " + Number(i); });
+        checked.slots.emplace_back(Record().SlotText(i));
       }
       visitor_.Card(checked);
       ++result_.cards;
@@ -214,35 +214,28 @@ class Checker {
       }
       marks_->Set(r, RecordMarks::kFree);
       uint8_t links[kLinkBlockSize];
-      const uint64_t at = uint64_t{r} * header_.record_size + header_.record_size - kLinkBlockSize;
-      if (!Read(at, links, kLinkBlockSize)) return;
+      if (!Read(layout_.LinkBlockAt(r), links, kLinkBlockSize)) return;
       visitor_.FreeRecord(r);
       ++result_.free_records;
       from = "free record " + Number(r) + ": NextFree";
-      r = DecodeFixed32(links + 4 * NextFree);
+      r = LinkWordOf(links, NextFree);
     }
   }
 
   // where() names the slot in a message.
   template <typename Where>
-  void CheckSlot(const uint8_t* slot, const Where& where) {
-    if (slot[0] > kSlotTextMax && !options_.accept_long_slots) {
-      Fail(where() + ": length " + Number(slot[0]) + " above " + Number(kSlotTextMax));
-    } else if (options_.clean_slot_tails && slot[0] < kSlotTextMax &&
-               std::any_of(slot + 1 + slot[0], slot + SlotSize, [](uint8_t b) { return b != 0; })) {
+  void CheckSlot(const RecordView& record, int i, const Where& where) {
+    const uint8_t length = record.SlotLength(i);
+    if (length > kSlotTextMax && !options_.accept_long_slots) {
+      Fail(where() + ": length " + Number(length) + " above " + Number(kSlotTextMax));
+    } else if (options_.clean_slot_tails && !record.SlotTailIsClear(i)) {
       Fail(where() + ": bytes after the text are not zero");
     }
   }
 
-  // A slot's text, cut to the slot.
-  static std::string Text(const uint8_t* slot) {
-    return std::string(reinterpret_cast<const char*>(slot + 1), std::min(slot[0], kSlotTextMax));
-  }
-
-  // Link word w of the record in record_.
-  uint32_t Link(size_t w) const {
-    return DecodeFixed32(&record_[static_cast<size_t>(slots_) * SlotSize + 4 * w]);
-  }
+  // The record last read.
+  RecordView Record() const { return RecordView(record_.data(), layout_); }
+  uint32_t Link(LinkWord w) const { return Record().Link(w); }
 
   CardFileBytes& file_;
   CardFileVisitor& visitor_;
@@ -250,6 +243,7 @@ class Checker {
   CheckResult result_;
   CheckedHeader header_;
   int slots_ = 0;
+  RecordLayout layout_{0};
   std::array<uint8_t, kFrameSize> record_{};
   std::unique_ptr<RecordMarks> marks_;
 };

@@ -25,6 +25,7 @@ namespace {
 
 using cardfile::kSlotTextMax;
 using cardfile::LastCard;
+using cardfile::RecordView;
 using cardfile::SlotSize;
 using cardfile::TInfoBlock;
 using cardfile::TRecordFrame;
@@ -154,10 +155,12 @@ class Rescuer {
                     Number(cardfile::kMaxSlotsPerRecord)};
     }
     slots_ = info_[TInfoBlock::FirstGroupSlots] + info_[TInfoBlock::SecondGroupSlots];
-    first_slot_ = cardfile::kFrameSlots + 1 - slots_;
+    layout_ = cardfile::RecordLayout(slots_);
     record_size_ = cardfile::RecordSizeFor(slots_);
     info_length_ = first[cardfile::kInfoOffset];
-    std::copy(first, first + SlotSize, title_.begin());
+    // The title is slot 1 of the header record, inside the first 122 bytes.
+    const uint8_t* title = RecordView(first, layout_).Slot(1);
+    std::copy(title, title + SlotSize, title_.begin());
     title_length_ = title_[0];
     title_[0] = std::min(title_length_, kSlotTextMax);
   }
@@ -216,18 +219,18 @@ class Rescuer {
     records_ = std::min<uint64_t>(whole, uint64_t{std::numeric_limits<uint32_t>::max()} + 1);
   }
 
-  static kLinkWords LinksAt(const uint8_t* record_end) {
-    const uint8_t* links = record_end - cardfile::kLinkBlockSize;
-    auto word = [links](cardfile::LinkWord w) { return cardfile::DecodeFixed32(links + 4 * w); };
-    return {word(cardfile::SelfIndex), word(cardfile::NextFree), word(cardfile::NextCard),
-            word(cardfile::PrevCard)};
+  static kLinkWords LinksOf(const RecordView& record) {
+    return {record.Link(cardfile::SelfIndex), record.Link(cardfile::NextFree),
+            record.Link(cardfile::NextCard), record.Link(cardfile::PrevCard)};
   }
 
   // The link words of record r, read alone.
   kLinkWords LinksOf(uint32_t r) {
     uint8_t links[cardfile::kLinkBlockSize];
-    Read((uint64_t{r} + 1) * record_size_ - sizeof links, links, sizeof links);
-    return LinksAt(links + sizeof links);
+    Read(layout_.LinkBlockAt(r), links, sizeof links);
+    auto word = [&links](cardfile::LinkWord w) { return cardfile::LinkWordOf(links, w); };
+    return {word(cardfile::SelfIndex), word(cardfile::NextFree), word(cardfile::NextCard),
+            word(cardfile::PrevCard)};
   }
 
   // What the slots of a record hold: whether each length byte is at most
@@ -236,10 +239,10 @@ class Rescuer {
     bool sound = true;
     int first_text = 0;
   };
-  Slots SlotsAt(const uint8_t* record) const {
+  static Slots SlotsOf(const RecordView& record) {
     Slots slots;
-    for (int i = slots_; i >= 1; --i) {
-      const uint8_t length = record[static_cast<size_t>(i - 1) * SlotSize];
+    for (int i = record.Slots(); i >= 1; --i) {
+      const uint8_t length = record.SlotLength(i);
       if (length > kSlotTextMax) slots.sound = false;
       if (length != 0) slots.first_text = i;
     }
@@ -250,27 +253,25 @@ class Rescuer {
   // shows it: in the code page the file declares when that one is known,
   // else in this system's of the file's kind.
   Contents ContentsOf(uint32_t r) {
-    std::array<uint8_t, cardfile::kFrameSize> record;
-    Read(uint64_t{r} * record_size_, record.data(), record_size_);
-    const Slots slots = SlotsAt(record.data());
+    std::array<uint8_t, cardfile::kFrameSize> bytes;
+    Read(layout_.RecordAt(r), bytes.data(), record_size_);
+    const RecordView record(bytes.data(), layout_);
+    const Slots slots = SlotsOf(record);
     Contents contents;
     contents.sound = slots.sound;
-    if (slots.first_text != 0) {
-      const uint8_t* slot = record.data() + static_cast<size_t>(slots.first_text - 1) * SlotSize;
-      contents.first_text = ShowText(slot + 1, std::min(slot[0], kSlotTextMax));
-    }
+    if (slots.first_text != 0) contents.first_text = ShowText(record.SlotText(slots.first_text));
     return contents;
   }
 
   // As the listing shows texts: the report stays one line of UTF-8 whatever
   // the bytes.
-  std::string ShowText(const uint8_t* bytes, size_t size) {
+  std::string ShowText(std::string_view text) {
     if (page_ == nullptr) {
       page_ = cardfile::DecodingPage(info_.Word(TInfoBlock::Signature),
                                      info_.Word(TInfoBlock::CodePage))
                   .table;
     }
-    return cardfile::ShowText(std::string_view(reinterpret_cast<const char*>(bytes), size), *page_);
+    return cardfile::ShowText(text, *page_);
   }
 
   // One pass in record order, many records a read, that keeps the header's
@@ -278,13 +279,14 @@ class Rescuer {
   // each record that looks like it held one, and nothing of the others.
   std::vector<CardRecord> ScanRecords(HeaderLinks& header, std::vector<uint32_t>& card_like) {
     std::vector<CardRecord> cards;
-    std::vector<uint8_t> block(std::min<uint64_t>(records_, kScanBlock) * record_size_);
+    std::vector<uint8_t> block(layout_.RecordAt(std::min<uint64_t>(records_, kScanBlock)));
     for (uint64_t first = 0; first < records_; first += kScanBlock) {
       const uint64_t count = std::min<uint64_t>(kScanBlock, records_ - first);
-      Read(first * record_size_, block.data(), count * record_size_);
+      Read(layout_.RecordAt(first), block.data(), layout_.RecordAt(count));
       for (uint64_t i = 0; i < count; ++i) {
         const uint64_t r = first + i;
-        const kLinkWords links = LinksAt(block.data() + (i + 1) * record_size_);
+        const RecordView record(block.data() + layout_.RecordAt(i), layout_);
+        const kLinkWords links = LinksOf(record);
         if (r == 0) {
           header.free_head = links.next_free;
           header.first_card = links.next_card;
@@ -292,8 +294,7 @@ class Rescuer {
           header.records = records_;
         } else if (LooksLikeCard(r, links)) {
           cards.push_back({static_cast<uint32_t>(r), links.next_card, links.prev_card});
-        } else if (const Slots slots = SlotsAt(block.data() + i * record_size_);
-                   slots.sound && slots.first_text != 0) {
+        } else if (const Slots slots = SlotsOf(record); slots.sound && slots.first_text != 0) {
           card_like.push_back(static_cast<uint32_t>(r));
         }
       }
@@ -306,13 +307,13 @@ class Rescuer {
   void CopyCards(const std::vector<uint32_t>& order) {
     TRecordFrame frame;
     for (uint32_t r : order) {
-      Read(uint64_t{r} * record_size_, frame.Slot(first_slot_), record_size_);
-      for (int i = first_slot_; i <= cardfile::kFrameSlots; ++i) {
-        uint8_t* slot = frame.Slot(i);
-        if (slot[0] <= kSlotTextMax) continue;
-        Repair("card " + Number(r) + ": slot " + Number(i - first_slot_ + 1) + ": length " +
-               Number(slot[0]) + " above 60, cut to its first 60 characters");
-        slot[0] = kSlotTextMax;
+      const cardfile::MutableRecordView record = frame.Record(slots_);
+      Read(layout_.RecordAt(r), record.Data(), record_size_);
+      for (int i = 1; i <= slots_; ++i) {
+        if (record.SlotLength(i) <= kSlotTextMax) continue;
+        Repair("card " + Number(r) + ": slot " + Number(i) + ": length " +
+               Number(record.SlotLength(i)) + " above 60, cut to its first 60 characters");
+        record.Slot(i)[0] = kSlotTextMax;
       }
       if (target_) {
         stage_ = "cannot write " + target_name_;
@@ -335,7 +336,7 @@ class Rescuer {
   uint8_t info_length_ = 0;   // as stored
   TInfoBlock info_;           // completed
   int slots_ = 0;             // of a record
-  int first_slot_ = 0;
+  cardfile::RecordLayout layout_{0};
   uint32_t record_size_ = 0;
   uint64_t records_ = 0;  // whole records that links can reach
 
