@@ -53,9 +53,12 @@ class Checker {
       result_.header_read = true;
       visitor_.Header(header_);
       CheckHeaderRecord();
-      WalkCards();
-      if (!result_.read_failed) WalkFreeList();
+      if (!options_.header_only) {
+        WalkCards();
+        if (!result_.read_failed) WalkFreeList();
+      }
     }
+    result_.diagnosis.records = header_.records;
     result_.problem = ProblemText(result_.diagnosis);
     return result_;
   }

@@ -68,6 +68,9 @@ struct CheckOptions {
   // Accept a slot whose length byte is above 60 as a full slot of text: a
   // damaged source's slot is copied that way, its length byte unchanged.
   bool accept_long_slots = false;
+  // Stop after the header record: what opening the file, its length and the
+  // header's link words say, without walking the lists.
+  bool header_only = false;
 };
 
 // The rules of the format a file can break, in the order the checker tries

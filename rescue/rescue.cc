@@ -26,6 +26,7 @@ namespace {
 using cardfile::kSlotTextMax;
 using cardfile::LastCard;
 using cardfile::RecordView;
+using cardfile::Rule;
 using cardfile::SlotSize;
 using cardfile::TInfoBlock;
 using cardfile::TRecordFrame;
@@ -131,29 +132,42 @@ class Rescuer {
     if (const uint32_t code = source_.Open(source_name_); code != 0) {
       throw Failure{source_name_ + ": " + tool::OpenFailure(code)};
     }
-    size_ = source_.Size();
+    // What is wrong with the header, as every tool finds it. A title above
+    // 60 is no reason to stop: it is cut and reported with the repairs.
+    cardfile::CheckOptions header_only;
+    header_only.header_only = true;
+    header_only.accept_long_slots = true;
+    header_fault_ = cardfile::Diagnose(source_, header_only);
+    const uint64_t value = header_fault_.value;
+    const std::string no_card_file = source_name_ + ": no card file (";
+    switch (header_fault_.rule) {
+      case Rule::kReadFailure:
+        throw Failure{"cannot read " + source_name_ + ": " + IoMessage(source_.ReadError())};
+      case Rule::kTooShort:
+        throw Failure{no_card_file + Count(value, "byte", "bytes") +
+                      ", too few for a title and an info block)"};
+      case Rule::kNoSignature:
+        throw Failure{no_card_file + "no signature at bytes 62-63: " +
+                      cardfile::HexByte(value & 0xFF) + " " + cardfile::HexByte(value >> 8) + ")"};
+      case Rule::kVersionTooHigh:
+        throw Failure{no_card_file + "Version " + Number(value) + " above " +
+                      Number(cardfile::kMaxVersion) + ")"};
+      case Rule::kFileKind:
+        throw Failure{no_card_file + "FileKind byte " + cardfile::HexByte(value & 0xFF) +
+                      " is no capital letter)"};
+      case Rule::kSlotsPerRecord:
+        throw Failure{source_name_ + ": " + Number(value) + " + " + Number(header_fault_.other) +
+                      " slots per record, outside " + Number(cardfile::kMinSlotsPerRecord) +
+                      " to " + Number(cardfile::kMaxSlotsPerRecord)};
+      default:
+        break;
+    }
     uint8_t first[cardfile::kProbeSize];
     TInfoBlock info;
-    if (size_ >= cardfile::kProbeSize) Read(0, first, cardfile::kProbeSize);
-    if (size_ < cardfile::kProbeSize ||
-        cardfile::ProbeHeader(first, info) != cardfile::ProbeVerdict::kCardFile) {
-      throw Failure{source_name_ + ": no card file (too short, no signature, or Version above " +
-                    Number(cardfile::kMaxVersion) + ")"};
-    }
+    Read(0, first, cardfile::kProbeSize);
+    cardfile::ProbeHeader(first, info);
     // Completed as opening the file completes it.
     info_ = cardfile::CompletedInfo(info);
-    if (!cardfile::OpensWith(info_)) {
-      const uint8_t kind = info_[TInfoBlock::FileKind];
-      const uint8_t a = info_[TInfoBlock::FirstGroupSlots];
-      const uint8_t b = info_[TInfoBlock::SecondGroupSlots];
-      if (kind < 'A' || kind > 'Z') {
-        throw Failure{source_name_ + ": no card file (FileKind byte " + cardfile::HexByte(kind) +
-                      " is no capital letter)"};
-      }
-      throw Failure{source_name_ + ": " + Number(a) + " + " + Number(b) +
-                    " slots per record, outside " + Number(cardfile::kMinSlotsPerRecord) + " to " +
-                    Number(cardfile::kMaxSlotsPerRecord)};
-    }
     slots_ = info_[TInfoBlock::FirstGroupSlots] + info_[TInfoBlock::SecondGroupSlots];
     layout_ = cardfile::RecordLayout(slots_);
     record_size_ = cardfile::RecordSizeFor(slots_);
@@ -205,16 +219,16 @@ class Rescuer {
     if (info_length_ > kSlotTextMax) {
       Repair("info block: length " + Number(info_length_) + " above 60, cut to 60");
     }
-    if (size_ < record_size_) {
-      Repair("the file ends inside its header record (" + Number(size_) + " of " +
-             Number(record_size_) + " bytes): no card can be read");
+    if (header_fault_.rule == Rule::kHeaderCut) {
+      Repair("the file ends inside its header record (" + Number(header_fault_.value) + " of " +
+             Number(header_fault_.other) + " bytes): no card can be read");
       return;
     }
-    const uint64_t whole = size_ / record_size_;
-    if (size_ % record_size_ != 0) {
-      Repair("a partial record of " + Count(size_ % record_size_, "byte", "bytes") +
-             " after record " + Number(whole - 1) + " is ignored");
+    if (header_fault_.rule == Rule::kPartialRecord) {
+      Repair("a partial record of " + Count(header_fault_.value, "byte", "bytes") +
+             " after record " + Number(header_fault_.record - 1) + " is ignored");
     }
+    const uint64_t whole = header_fault_.records;
     // Link words are 32-bit: no link reaches a record beyond.
     records_ = std::min<uint64_t>(whole, uint64_t{std::numeric_limits<uint32_t>::max()} + 1);
   }
@@ -330,12 +344,12 @@ class Rescuer {
   uint64_t repairs_ = 0;
 
   cardfile::FileBytes source_;
-  uint64_t size_ = 0;         // of the source, in bytes
-  TShortString title_{};      // cut to 60 characters
-  uint8_t title_length_ = 0;  // as stored
-  uint8_t info_length_ = 0;   // as stored
-  TInfoBlock info_;           // completed
-  int slots_ = 0;             // of a record
+  cardfile::Diagnosis header_fault_;  // what is wrong with its header record, if anything
+  TShortString title_{};              // cut to 60 characters
+  uint8_t title_length_ = 0;          // as stored
+  uint8_t info_length_ = 0;           // as stored
+  TInfoBlock info_;                   // completed
+  int slots_ = 0;                     // of a record
   cardfile::RecordLayout layout_{0};
   uint32_t record_size_ = 0;
   uint64_t records_ = 0;  // whole records that links can reach
