@@ -112,6 +112,13 @@ class BasicRecordView {
     return true;
   }
 
+  // Sets slot i to a text of at most 60 bytes; a longer one is cut to 60.
+  void SetSlotText(int i, std::string_view text) const requires(!std::is_const_v<Byte>) {
+    const size_t length = text.size() < kSlotTextMax ? text.size() : kSlotTextMax;
+    Slot(i)[0] = static_cast<uint8_t>(length);
+    for (size_t k = 0; k < length; ++k) Slot(i)[1 + k] = static_cast<uint8_t>(text[k]);
+  }
+
   // Zeroes the bytes after the text, as every slot is written; a length
   // byte above 60 leaves the slot as it is.
   void ClearSlotTail(int i) const requires(!std::is_const_v<Byte>) {

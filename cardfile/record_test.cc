@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,20 @@ TEST(RecordView, SlotTextsAndTailsKeepToTheirSlot) {
     EXPECT_TRUE(record.SlotTailIsClear(1));
     EXPECT_EQ(record.SlotLength(1), c.length);
     EXPECT_EQ(record.SlotText(2), "aaa");
+  }
+}
+
+TEST(RecordView, SetSlotTextWritesALengthByteAndAtMost60Characters) {
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{60}, size_t{61}, size_t{200}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(RecordLayout(2).Size(), 0);
+    const MutableRecordView record(bytes.data(), RecordLayout(2));
+    const std::string text(size, 'q');
+    record.SetSlotText(2, text);
+    EXPECT_EQ(bytes[SlotSize], std::min<size_t>(size, 60));
+    EXPECT_EQ(record.SlotText(2), text.substr(0, 60));
+    EXPECT_EQ(record.Link(SelfIndex), 0u);  // the link block after the slot is untouched
+    EXPECT_EQ(record.SlotLength(1), 0);
   }
 }
 
