@@ -114,8 +114,6 @@ struct Diagnosis {
   uint64_t records = 0;  // whole records in the file, 0 before the geometry is known
 
   bool Valid() const { return rule == Rule::kNone; }
-  // Whether opening the file fails on it: there is no record to read.
-  bool Unopenable() const { return rule >= Rule::kTooShort && rule <= Rule::kHeaderCut; }
 };
 
 // The checker's words for a diagnosis, as ornview --check prints them;
