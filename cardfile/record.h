@@ -65,7 +65,9 @@ class RecordLayout {
   // Slot i, from 1 to Slots(), in the record.
   static constexpr size_t SlotOffset(int i) { return SlotSize * static_cast<size_t>(i - 1); }
   constexpr size_t LinkBlockOffset() const { return SlotSize * static_cast<size_t>(slots_); }
-  constexpr size_t LinkOffset(LinkWord w) const { return LinkBlockOffset() + 4 * size_t{w}; }
+  // Link word w in the link block, and in the record.
+  static constexpr size_t LinkOffsetInBlock(LinkWord w) { return 4 * size_t{w}; }
+  constexpr size_t LinkOffset(LinkWord w) const { return LinkBlockOffset() + LinkOffsetInBlock(w); }
 
   // In the file: record n, and its link block.
   constexpr uint64_t RecordAt(uint64_t n) const { return n * Size(); }
@@ -80,7 +82,7 @@ static_assert(RecordLayout(kFrameSlots).Size() == kFrameSize);
 
 // Link word w of a link block on its own, as read from LinkBlockAt.
 inline uint32_t LinkWordOf(const uint8_t* link_block, LinkWord w) {
-  return DecodeFixed32(link_block + 4 * size_t{w});
+  return DecodeFixed32(link_block + RecordLayout::LinkOffsetInBlock(w));
 }
 
 // The bytes of one record, by its layout: its slots, their lengths and
