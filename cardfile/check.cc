@@ -53,28 +53,59 @@ class Checker {
       result_.header_read = true;
       visitor_.Header(header_);
       CheckHeaderRecord();
-      WalkCards();
-      if (!result_.read_failed) WalkFreeList();
+      if (!options_.header_only) {
+        WalkCards();
+        if (!result_.read_failed) WalkFreeList();
+      }
     }
+    result_.diagnosis.records = header_.records;
+    result_.problem = ProblemText(result_.diagnosis);
     return result_;
   }
 
  private:
-  // Keeps the first problem only.
-  void Fail(const std::string& what) {
-    if (result_.problem.empty()) result_.problem = what;
+  // Keeps the first rule broken only.
+  void Fail(const Diagnosis& found) {
+    if (result_.diagnosis.Valid()) {
+      result_.diagnosis = found;
+      result_.diagnosis.records = header_.records;
+    }
+  }
+
+  // The facts of a rule broken by some bytes of the file.
+  static Diagnosis At(Rule rule, uint64_t offset, uint64_t size, uint64_t value = 0,
+                      uint64_t other = 0) {
+    Diagnosis d;
+    d.rule = rule;
+    d.offset = offset;
+    d.size = size;
+    d.value = value;
+    d.other = other;
+    return d;
+  }
+  // ... by link word w of record r.
+  Diagnosis Link(Rule rule, uint32_t r, LinkWord w, uint64_t value, uint64_t other = 0) const {
+    Diagnosis d = At(rule, layout_.RecordAt(r) + layout_.LinkOffset(w), 4, value, other);
+    d.record = r;
+    d.link = w;
+    return d;
+  }
+  // ... by slot i of record r: its length byte, or the bytes after its text.
+  Diagnosis Slot(Rule rule, uint32_t r, int i) const {
+    const uint8_t length = Record().SlotLength(i);
+    const uint64_t at = layout_.RecordAt(r) + RecordLayout::SlotOffset(i);
+    Diagnosis d = rule == Rule::kSlotLength ? At(rule, at, 1, length)
+                                            : At(rule, at + 1 + length, SlotSize - 1 - length);
+    d.record = r;
+    d.slot = i;
+    return d;
   }
 
   bool Read(uint64_t offset, uint8_t* out, size_t size) {
     if (file_.Read(offset, out, size)) return true;
     result_.read_failed = true;
-    Fail("read failure at byte " + Number(offset));
+    Fail(At(Rule::kReadFailure, offset, size));
     return false;
-  }
-
-  std::string PastTheEnd(const std::string& what, uint32_t value) const {
-    return what + " " + Number(value) + " points past the end of the file (" +
-           Number(header_.records) + " records)";
   }
 
   // What opening the file checks, then the geometry and one whole header
@@ -82,8 +113,7 @@ class Checker {
   bool ReadHeader() {
     const uint64_t size = file_.Size();
     if (size < kProbeSize) {
-      Fail(Bytes(size) + ": shorter than a title and an info block (" + Bytes(kProbeSize) +
-           "), so no card file");
+      Fail(At(Rule::kTooShort, 0, size, size));
       return false;
     }
     uint8_t first[kProbeSize];
@@ -93,11 +123,12 @@ class Checker {
     TInfoBlock probed;
     switch (ProbeHeader(first, probed)) {
       case ProbeVerdict::kNoSignature:
-        Fail("no card file signature at bytes 62-63: " + HexByte(stored[TInfoBlock::Signature]) +
-             " " + HexByte(stored[TInfoBlock::Signature + 1]) + " (55 51 is OEM, DA 51 is ANSI)");
+        Fail(At(Rule::kNoSignature, kInfoOffset + TInfoBlock::Signature, 2,
+                stored.Word(TInfoBlock::Signature)));
         return false;
       case ProbeVerdict::kVersionTooHigh:
-        Fail("Version " + Number(stored[TInfoBlock::Version]) + " above " + Number(kMaxVersion));
+        Fail(At(Rule::kVersionTooHigh, kInfoOffset + TInfoBlock::Version, 1,
+                stored[TInfoBlock::Version]));
         return false;
       case ProbeVerdict::kCardFile:
         break;
@@ -109,43 +140,47 @@ class Checker {
     if (!OpensWith(header_.info)) {
       const uint8_t kind = header_.info[TInfoBlock::FileKind];
       if (kind < 'A' || kind > 'Z') {
-        Fail("FileKind byte " + HexByte(kind) + " is not a capital letter A to Z");
+        Fail(At(Rule::kFileKind, kInfoOffset + TInfoBlock::FileKind, 1, kind));
       } else {
-        Fail(Number(header_.first_group) + " + " + Number(header_.second_group) +
-             " slots per record: outside " + Number(kMinSlotsPerRecord) + " to " +
-             Number(kMaxSlotsPerRecord));
+        Fail(At(Rule::kSlotsPerRecord, kInfoOffset + TInfoBlock::FirstGroupSlots, 2,
+                header_.first_group, header_.second_group));
       }
       return false;
     }
     slots_ = header_.first_group + header_.second_group;
+    layout_ = RecordLayout(slots_);
     header_.record_size = RecordSizeFor(slots_);
     if (size < header_.record_size) {
-      Fail(Bytes(size) + ": shorter than one record of " + Bytes(header_.record_size));
+      Fail(At(Rule::kHeaderCut, 0, size, size, header_.record_size));
       return false;
     }
     header_.records = size / header_.record_size;
     header_.trailing_bytes = size % header_.record_size;
     if (!Read(0, record_.data(), header_.record_size)) return false;
-    header_.title_length = record_[0];
-    header_.title = Text(record_.data());
-    for (size_t w = 0; w < kLinkWords; ++w) header_.words[w] = Link(w);
+    header_.title_length = Record().SlotLength(1);
+    header_.title = Record().SlotText(1);
+    for (LinkWord w : {SelfIndex, FreeHead, FirstCard, LastCard}) header_.words[w] = Word(w);
     return true;
   }
 
   void CheckHeaderRecord() {
-    CheckSlot(record_.data(), [] { return std::string("title"); });
+    CheckSlot(0, 1);
     if (header_.trailing_bytes != 0) {
-      Fail("partial trailing record: " + Bytes(header_.trailing_bytes) + " after record " +
-           Number(header_.records - 1));
+      Diagnosis d = At(Rule::kPartialRecord, layout_.RecordAt(header_.records),
+                       header_.trailing_bytes, header_.trailing_bytes);
+      d.record = header_.records;
+      Fail(d);
     }
     const uint32_t first = header_.words[FirstCard], last = header_.words[LastCard];
     if ((first == 0) != (last == 0)) {
-      Fail("FirstCard " + Number(first) + " and LastCard " + Number(last) +
-           " disagree on whether there are cards");
+      Diagnosis d = Link(Rule::kHeadsDisagree, 0, FirstCard, first, last);
+      d.size = 8;
+      Fail(d);
     }
     for (LinkWord w : {FreeHead, FirstCard, LastCard}) {
-      static const char* const kNames[] = {"", "FreeHead", "FirstCard", "LastCard"};
-      if (header_.words[w] >= header_.records) Fail(PastTheEnd(kNames[w], header_.words[w]));
+      if (header_.words[w] >= header_.records) {
+        Fail(Link(Rule::kLinkPastEnd, 0, w, header_.words[w]));
+      }
     }
   }
 
@@ -155,94 +190,78 @@ class Checker {
   void WalkCards() {
     marks_ = std::make_unique<RecordMarks>(header_.records);
     uint32_t previous = 0;
-    // Messages are made only for a rule that is broken: a sound file of a
-    // million cards makes none.
-    auto from = [&previous] {
-      return previous == 0 ? std::string("FirstCard") : "card " + Number(previous) + ": NextCard";
-    };
     for (uint32_t r = header_.words[FirstCard]; r != 0;) {
+      // The link that led here: FirstCard, or the NextCard of the card before.
+      const LinkWord link = previous == 0 ? FirstCard : NextCard;
       if (r >= header_.records) {
-        Fail(PastTheEnd(from(), r));
+        Fail(Link(Rule::kLinkPastEnd, previous, link, r));
         return;
       }
       if (marks_->Get(r) != RecordMarks::kUnseen) {
-        Fail(from() + " " + Number(r) + " goes back to a card already in the list");
+        Fail(Link(Rule::kCardTwice, previous, link, r));
         return;
       }
       marks_->Set(r, RecordMarks::kCard);
-      if (!Read(uint64_t{r} * header_.record_size, record_.data(), header_.record_size)) return;
-      auto card = [r] { return "card " + Number(r); };
-      if (Link(SelfIndex) != r) {
-        Fail(card() + ": SelfIndex " + Number(Link(SelfIndex)) + " is not its record number");
-      }
-      if (Link(NextFree) != 0) Fail(card() + ": NextFree " + Number(Link(NextFree)) + " is not 0");
-      if (Link(PrevCard) != previous) {
-        Fail(card() + ": PrevCard " + Number(Link(PrevCard)) + " should be " + Number(previous) +
-             (previous == 0 ? ", as it is the first card" : ", the card before it"));
+      if (!Read(layout_.RecordAt(r), record_.data(), header_.record_size)) return;
+      if (Word(SelfIndex) != r) Fail(Link(Rule::kSelfIndex, r, SelfIndex, Word(SelfIndex), r));
+      if (Word(NextFree) != 0) Fail(Link(Rule::kNextFreeOfCard, r, NextFree, Word(NextFree)));
+      if (Word(PrevCard) != previous) {
+        Fail(Link(Rule::kPrevCard, r, PrevCard, Word(PrevCard), previous));
       }
       CheckedCard checked{r, {}};
-      for (int i = 0; i < slots_; ++i) {
-        const uint8_t* slot = &record_[static_cast<size_t>(i) * SlotSize];
-        CheckSlot(slot, [&] { return card() + ": slot " + Number(i + 1); });
-        checked.slots.push_back(Text(slot));
+      for (int i = 1; i <= slots_; ++i) {
+        CheckSlot(r, i);
+        checked.slots.emplace_back(Record().SlotText(i));
       }
       visitor_.Card(checked);
       ++result_.cards;
       previous = r;
-      r = Link(NextCard);
+      r = Word(NextCard);
     }
     if (previous != header_.words[LastCard]) {
-      Fail("LastCard " + Number(header_.words[LastCard]) + ", but the list " +
-           (previous == 0 ? std::string("is empty") : "ends at card " + Number(previous)));
+      Fail(Link(Rule::kListEnd, 0, LastCard, header_.words[LastCard], previous));
     }
   }
 
   void WalkFreeList() {
-    std::string from = "FreeHead";
+    uint32_t holder = 0;  // the record whose link leads on: the header, then each free record
+    LinkWord link = FreeHead;
     for (uint32_t r = header_.words[FreeHead]; r != 0;) {
       if (r >= header_.records) {
-        Fail(PastTheEnd(from, r));
+        Fail(Link(Rule::kLinkPastEnd, holder, link, r));
         return;
       }
       if (marks_->Get(r) == RecordMarks::kCard) {
-        Fail(from + " " + Number(r) + " is a card of the list");
+        Fail(Link(Rule::kFreeIsCard, holder, link, r));
         return;
       }
       if (marks_->Get(r) == RecordMarks::kFree) {
-        Fail(from + " " + Number(r) + " goes back to a record already in the free list");
+        Fail(Link(Rule::kFreeTwice, holder, link, r));
         return;
       }
       marks_->Set(r, RecordMarks::kFree);
       uint8_t links[kLinkBlockSize];
-      const uint64_t at = uint64_t{r} * header_.record_size + header_.record_size - kLinkBlockSize;
-      if (!Read(at, links, kLinkBlockSize)) return;
+      if (!Read(layout_.LinkBlockAt(r), links, kLinkBlockSize)) return;
       visitor_.FreeRecord(r);
       ++result_.free_records;
-      from = "free record " + Number(r) + ": NextFree";
-      r = DecodeFixed32(links + 4 * NextFree);
+      holder = r;
+      link = NextFree;
+      r = LinkWordOf(links, NextFree);
     }
   }
 
-  // where() names the slot in a message.
-  template <typename Where>
-  void CheckSlot(const uint8_t* slot, const Where& where) {
-    if (slot[0] > kSlotTextMax && !options_.accept_long_slots) {
-      Fail(where() + ": length " + Number(slot[0]) + " above " + Number(kSlotTextMax));
-    } else if (options_.clean_slot_tails && slot[0] < kSlotTextMax &&
-               std::any_of(slot + 1 + slot[0], slot + SlotSize, [](uint8_t b) { return b != 0; })) {
-      Fail(where() + ": bytes after the text are not zero");
+  // Slot i of record r, in record_.
+  void CheckSlot(uint32_t r, int i) {
+    if (Record().SlotLength(i) > kSlotTextMax && !options_.accept_long_slots) {
+      Fail(Slot(Rule::kSlotLength, r, i));
+    } else if (options_.clean_slot_tails && !Record().SlotTailIsClear(i)) {
+      Fail(Slot(Rule::kSlotTail, r, i));
     }
   }
 
-  // A slot's text, cut to the slot.
-  static std::string Text(const uint8_t* slot) {
-    return std::string(reinterpret_cast<const char*>(slot + 1), std::min(slot[0], kSlotTextMax));
-  }
-
-  // Link word w of the record in record_.
-  uint32_t Link(size_t w) const {
-    return DecodeFixed32(&record_[static_cast<size_t>(slots_) * SlotSize + 4 * w]);
-  }
+  // The record last read.
+  RecordView Record() const { return RecordView(record_.data(), layout_); }
+  uint32_t Word(LinkWord w) const { return Record().Link(w); }
 
   CardFileBytes& file_;
   CardFileVisitor& visitor_;
@@ -250,6 +269,7 @@ class Checker {
   CheckResult result_;
   CheckedHeader header_;
   int slots_ = 0;
+  RecordLayout layout_{0};
   std::array<uint8_t, kFrameSize> record_{};
   std::unique_ptr<RecordMarks> marks_;
 };
@@ -259,6 +279,75 @@ class Checker {
 CheckResult CheckCardFile(CardFileBytes& file, CardFileVisitor& visitor,
                           const CheckOptions& options) {
   return Checker(file, visitor, options).Run();
+}
+
+Diagnosis Diagnose(CardFileBytes& file, const CheckOptions& options) {
+  CardFileVisitor nothing;
+  return CheckCardFile(file, nothing, options).diagnosis;
+}
+
+std::string LinkName(const Diagnosis& d) {
+  static const char* const kCard[] = {"SelfIndex", "NextFree", "NextCard", "PrevCard"};
+  static const char* const kHeader[] = {"word 0", "FreeHead", "FirstCard", "LastCard"};
+  if (d.record == 0) return kHeader[d.link];
+  return (d.link == NextFree && d.rule != Rule::kNextFreeOfCard ? "free record " : "card ") +
+         Number(d.record) + ": " + kCard[d.link];
+}
+
+std::string ProblemText(const Diagnosis& d) {
+  const std::string value = Number(d.value), other = Number(d.other);
+  const std::string slot = d.record == 0 ? std::string("title")
+                                         : "card " + Number(d.record) + ": slot " + Number(d.slot);
+  switch (d.rule) {
+    case Rule::kNone:
+      return "";
+    case Rule::kReadFailure:
+      return "read failure at byte " + Number(d.offset);
+    case Rule::kTooShort:
+      return Bytes(d.value) + ": shorter than a title and an info block (" + Bytes(kProbeSize) +
+             "), so no card file";
+    case Rule::kNoSignature:
+      return "no card file signature at bytes 62-63: " + HexByte(d.value & 0xFF) + " " +
+             HexByte(d.value >> 8 & 0xFF) + " (55 51 is OEM, DA 51 is ANSI)";
+    case Rule::kVersionTooHigh:
+      return "Version " + value + " above " + Number(kMaxVersion);
+    case Rule::kFileKind:
+      return "FileKind byte " + HexByte(d.value & 0xFF) + " is not a capital letter A to Z";
+    case Rule::kSlotsPerRecord:
+      return value + " + " + other + " slots per record: outside " + Number(kMinSlotsPerRecord) +
+             " to " + Number(kMaxSlotsPerRecord);
+    case Rule::kHeaderCut:
+      return Bytes(d.value) + ": shorter than one record of " + Bytes(d.other);
+    case Rule::kSlotLength:
+      return slot + ": length " + value + " above " + Number(kSlotTextMax);
+    case Rule::kSlotTail:
+      return slot + ": bytes after the text are not zero";
+    case Rule::kPartialRecord:
+      return "partial trailing record: " + Bytes(d.value) + " after record " + Number(d.record - 1);
+    case Rule::kHeadsDisagree:
+      return "FirstCard " + value + " and LastCard " + other +
+             " disagree on whether there are cards";
+    case Rule::kLinkPastEnd:
+      return LinkName(d) + " " + value + " points past the end of the file (" + Number(d.records) +
+             " records)";
+    case Rule::kCardTwice:
+      return LinkName(d) + " " + value + " goes back to a card already in the list";
+    case Rule::kSelfIndex:
+      return LinkName(d) + " " + value + " is not its record number";
+    case Rule::kNextFreeOfCard:
+      return LinkName(d) + " " + value + " is not 0";
+    case Rule::kPrevCard:
+      return LinkName(d) + " " + value + " should be " + other +
+             (d.other == 0 ? ", as it is the first card" : ", the card before it");
+    case Rule::kListEnd:
+      return "LastCard " + value + ", but the list " +
+             (d.other == 0 ? std::string("is empty") : "ends at card " + other);
+    case Rule::kFreeIsCard:
+      return LinkName(d) + " " + value + " is a card of the list";
+    case Rule::kFreeTwice:
+      return LinkName(d) + " " + value + " goes back to a record already in the free list";
+  }
+  return "";
 }
 
 bool ImageBytes::Read(uint64_t offset, uint8_t* out, size_t size) {

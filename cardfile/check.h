@@ -68,11 +68,65 @@ struct CheckOptions {
   // Accept a slot whose length byte is above 60 as a full slot of text: a
   // damaged source's slot is copied that way, its length byte unchanged.
   bool accept_long_slots = false;
+  // Stop after the header record: what opening the file, its length and the
+  // header's link words say, without walking the lists.
+  bool header_only = false;
 };
 
+// The rules of the format a file can break, in the order the checker tries
+// them. Each names which bytes the facts of a Diagnosis are about.
+enum class Rule : uint8_t {
+  kNone,            // every rule kept
+  kReadFailure,     // no rule: the bytes at offset could not be read
+  kTooShort,        // value: the file's size, below 122
+  kNoSignature,     // value: the word at bytes 62-63
+  kVersionTooHigh,  // value: the Version
+  kFileKind,        // value: the FileKind of the completed info block
+  kSlotsPerRecord,  // value, other: the two groups' slots of the completed block
+  kHeaderCut,       // value: the file's size; other: the record size
+  kSlotLength,      // record, slot (record 0: the title); value: the length byte
+  kSlotTail,        // record, slot: bytes after the text that are not zero
+  kPartialRecord,   // record: the cut record's number; value: its bytes
+  kHeadsDisagree,   // value: FirstCard; other: LastCard
+  kLinkPastEnd,     // record, link: value names no record of the file
+  kCardTwice,       // record, link: value names a card already in the list
+  kSelfIndex,       // record: value, its SelfIndex; other: what it should be
+  kNextFreeOfCard,  // record: value, its NextFree
+  kPrevCard,        // record: value, its PrevCard; other: the card before it
+  kListEnd,         // value: LastCard; other: the card the list ends at (0: empty)
+  kFreeIsCard,      // record, link: value, a free list link, names a card
+  kFreeTwice,       // record, link: value goes back into the free list
+};
+
+// What is wrong with a card file, as facts: the first rule broken, the
+// record and link word or slot concerned, the bytes of the file at fault
+// (offset, size), and the numbers the rule is about. Each tool words it its
+// own way; ProblemText gives the checker's words.
+struct Diagnosis {
+  Rule rule = Rule::kNone;
+  uint64_t record = 0;        // the record whose bytes break it; 0 for the header
+  LinkWord link = SelfIndex;  // for a rule of a link word: which one of record
+  int slot = 0;               // for a rule of a slot: which one of record, from 1
+  uint64_t offset = 0;        // the bytes at fault in the file
+  uint64_t size = 0;
+  uint64_t value = 0;    // what they hold, or the number the rule is about
+  uint64_t other = 0;    // what they should hold, or a second number
+  uint64_t records = 0;  // whole records in the file, 0 before the geometry is known
+
+  bool Valid() const { return rule == Rule::kNone; }
+};
+
+// The checker's words for a diagnosis, as ornview --check prints them;
+// empty for a valid file.
+std::string ProblemText(const Diagnosis& diagnosis);
+// The link of a diagnosis in those words: "FreeHead", "card 4: NextCard",
+// "free record 5: NextFree".
+std::string LinkName(const Diagnosis& diagnosis);
+
 struct CheckResult {
-  // The first rule found broken, in words; empty when the file keeps them
-  // all.
+  // The first rule found broken; valid when the file keeps them all.
+  Diagnosis diagnosis;
+  // The same in the checker's words; empty when the file keeps them all.
   std::string problem;
   // The file could not be read (an I/O failure, not a broken rule).
   bool read_failed = false;
@@ -95,6 +149,10 @@ struct CheckResult {
 // sound to read further.
 CheckResult CheckCardFile(CardFileBytes& file, CardFileVisitor& visitor,
                           const CheckOptions& options = {});
+
+// What is wrong with a card file: the one diagnosis that every tool words
+// in its own way. The same walk as CheckCardFile, telling nothing.
+Diagnosis Diagnose(CardFileBytes& file, const CheckOptions& options = {});
 
 // A byte source over a file image held in memory.
 class ImageBytes : public CardFileBytes {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +100,64 @@ TEST(Check, NamesTheFirstBrokenRuleOfEveryDamagedFile) {
     EXPECT_EQ(result.problem, damaged.problem);
     EXPECT_FALSE(result.read_failed);
   }
+}
+
+// The facts behind the words: which rule, which record, which bytes. The
+// offsets are worked out here by hand for records of 138 bytes (links at
+// 122 in each), and every byte the damage changed lies among the bytes
+// named.
+TEST(Diagnosis, NamesTheRuleTheRecordAndTheBytes) {
+  using cardfile::Rule;
+  std::map<std::string, std::string> images;
+  for (const auto& damaged : testing_support::DamagedFiles()) images[damaged.name] = damaged.image;
+  const std::string sound = testing_support::SoundFile();
+  const struct {
+    const char* name;
+    Rule rule;
+    uint64_t record, offset, size, value;
+  } cases[] = {
+      {"empty", Rule::kTooShort, 0, 0, 0, 0},
+      {"121 bytes", Rule::kTooShort, 0, 0, 121, 121},
+      {"no signature", Rule::kNoSignature, 0, 62, 2, 0x5156},
+      {"Version 9", Rule::kVersionTooHigh, 0, 64, 1, 9},
+      {"kind a", Rule::kFileKind, 0, 66, 1, 'a'},
+      {"7 slots", Rule::kSlotsPerRecord, 0, 93, 2, 1},
+      {"header cut", Rule::kHeaderCut, 0, 0, 130, 130},
+      {"title length 61", Rule::kSlotLength, 0, 0, 1, 61},
+      {"partial record", Rule::kPartialRecord, 6, 6 * 138, 5, 5},
+      {"record cut", Rule::kPartialRecord, 5, 5 * 138, 100, 100},
+      {"FirstCard 0", Rule::kHeadsDisagree, 0, 130, 8, 0},
+      {"FreeHead past the end", Rule::kLinkPastEnd, 0, 126, 4, 6},
+      {"LastCard not the end", Rule::kListEnd, 0, 134, 4, 1},
+      {"NextCard past the end", Rule::kLinkPastEnd, 1, 138 + 130, 4, 77},
+      {"NextCard loop", Rule::kCardTwice, 2, 2 * 138 + 130, 4, 4},
+      {"SelfIndex", Rule::kSelfIndex, 1, 138 + 122, 4, 2},
+      {"NextFree of a card", Rule::kNextFreeOfCard, 4, 4 * 138 + 126, 4, 3},
+      {"PrevCard", Rule::kPrevCard, 2, 2 * 138 + 134, 4, 4},
+      {"slot length 255", Rule::kSlotLength, 2, 2 * 138 + 61, 1, 255},
+      {"NextFree past the end", Rule::kLinkPastEnd, 5, 5 * 138 + 126, 4, 40},
+      {"free list loop", Rule::kFreeTwice, 3, 3 * 138 + 126, 4, 5},
+      {"FreeHead a card", Rule::kFreeIsCard, 0, 126, 4, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(images.count(c.name));
+    const std::string& image = images[c.name];
+    ImageBytes bytes(image);
+    const cardfile::Diagnosis d = cardfile::Diagnose(bytes);
+    EXPECT_EQ(d.rule, c.rule);
+    EXPECT_EQ(d.record, c.record);
+    EXPECT_EQ(d.offset, c.offset);
+    EXPECT_EQ(d.size, c.size);
+    EXPECT_EQ(d.value, c.value);
+    for (size_t at = 0; at < std::min(image.size(), sound.size()); ++at) {
+      if (image[at] != sound[at]) {
+        EXPECT_TRUE(at >= d.offset && at < d.offset + d.size) << "byte " << at << " changed";
+      }
+    }
+  }
+  ImageBytes sound_bytes(sound);
+  EXPECT_TRUE(cardfile::Diagnose(sound_bytes).Valid());
 }
 
 TEST(Check, TheWholeHeaderIsReadBeforeTheListsAndStopsAtNothingSoundToRead) {

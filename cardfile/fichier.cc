@@ -111,7 +111,7 @@ void TFichier::GetInfo(TInfoBlock& info) const {
 void TFichier::ReadRecord(uint32_t n, TRecordFrame& frame) {
   file_var_.Seek(n);
   rt::CheckIoResult();
-  file_var_.Read(frame.Slot(first_slot_));
+  file_var_.Read(frame.Record(slots_per_record_).Data());
   rt::CheckIoResult();
 }
 
@@ -122,13 +122,11 @@ uint64_t TFichier::RecordCount() {
 }
 
 void TFichier::WriteRecord(uint32_t n, TRecordFrame& frame) {
-  for (int i = first_slot_; i <= kFrameSlots; ++i) {
-    uint8_t* slot = frame.Slot(i);
-    if (slot[0] < kSlotTextMax) std::fill(slot + 1 + slot[0], slot + SlotSize, 0);
-  }
+  const MutableRecordView record = frame.Record(slots_per_record_);
+  for (int i = 1; i <= record.Slots(); ++i) record.ClearSlotTail(i);
   file_var_.Seek(n);
   rt::CheckIoResult();
-  file_var_.Write(frame.Slot(first_slot_));
+  file_var_.Write(record.Data());
   rt::CheckIoResult();
 }
 

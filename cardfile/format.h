@@ -11,18 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cardfile/record.h"
+
 namespace cardfile {
-
-// A slot: a length byte and up to 60 one-byte characters.
-constexpr size_t SlotSize = 61;
-constexpr uint8_t kSlotTextMax = 60;
-
-// Every record, in memory, passes through a frame of six slots.
-constexpr int kFrameSlots = 6;
-constexpr size_t kLinkWords = 4;
-constexpr size_t kLinkBlockSize = 4 * kLinkWords;
-constexpr size_t kFrameSize = kFrameSlots * SlotSize + kLinkBlockSize;
-static_assert(kFrameSize == 382);
 
 // SlotsPerRecord within these bounds: the header needs the title and the info
 // block, and a record must fit the frame.
@@ -41,35 +32,6 @@ constexpr bool GeometryFitsFrame(uint8_t first_group_slots, uint8_t second_group
 constexpr size_t kInfoOffset = SlotSize;
 constexpr size_t kProbeSize = 2 * SlotSize;
 static_assert(kProbeSize == 122);
-
-// Link words. A card's and the header's share the positions.
-enum LinkWord : size_t {
-  SelfIndex = 0,
-  NextFree = 1,
-  NextCard = 2,
-  PrevCard = 3,
-  // In the header record:
-  FreeHead = 1,
-  FirstCard = 2,
-  LastCard = 3,
-};
-
-// Little-endian 32-bit numbers, by shifts.
-inline uint32_t DecodeFixed32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void EncodeFixed32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
-inline uint16_t DecodeFixed16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline void EncodeFixed16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
 
 // A length-prefixed string of at most 60 characters, shaped like a slot.
 using TShortString = std::array<uint8_t, SlotSize>;
@@ -118,7 +80,7 @@ void UpgradeInfo(TInfoBlock& info);
 // The bytes of a record of this many slots: 61 per slot and the link block,
 // in 16 bits as the handle keeps it.
 constexpr uint16_t RecordSizeFor(int slots_per_record) {
-  return static_cast<uint16_t>(SlotSize * static_cast<size_t>(slots_per_record) + kLinkBlockSize);
+  return static_cast<uint16_t>(RecordLayout(slots_per_record).Size());
 }
 
 // An info block as a file is opened and created with it: a short block is
@@ -146,14 +108,26 @@ struct TRecordFrame {
   std::array<uint8_t, kFrameSize> bytes{};
 
   // Frame slot i, from 1 to 6.
-  uint8_t* Slot(int i) { return &bytes[static_cast<size_t>(i - 1) * SlotSize]; }
-  const uint8_t* Slot(int i) const { return &bytes[static_cast<size_t>(i - 1) * SlotSize]; }
+  uint8_t* Slot(int i) { return &bytes[RecordLayout::SlotOffset(i)]; }
+  const uint8_t* Slot(int i) const { return &bytes[RecordLayout::SlotOffset(i)]; }
 
-  uint32_t Link(LinkWord w) const { return DecodeFixed32(&bytes[LinkOffset(w)]); }
-  void SetLink(LinkWord w, uint32_t value) { EncodeFixed32(&bytes[LinkOffset(w)], value); }
+  uint32_t Link(LinkWord w) const { return Whole().Link(w); }
+  void SetLink(LinkWord w, uint32_t value) {
+    MutableRecordView(bytes.data(), kWhole).SetLink(w, value);
+  }
+
+  // The record of `slots` slots that the frame holds: its last bytes.
+  MutableRecordView Record(int slots) {
+    return MutableRecordView(Slot(kFrameSlots + 1 - slots), RecordLayout(slots));
+  }
+  RecordView Record(int slots) const {
+    return RecordView(Slot(kFrameSlots + 1 - slots), RecordLayout(slots));
+  }
 
  private:
-  static constexpr size_t LinkOffset(LinkWord w) { return kFrameSlots * SlotSize + 4 * w; }
+  // The whole frame is laid out as a record of six slots.
+  static constexpr RecordLayout kWhole{kFrameSlots};
+  RecordView Whole() const { return RecordView(bytes.data(), kWhole); }
 };
 static_assert(sizeof(TRecordFrame) == 382);
 

@@ -22,24 +22,19 @@ namespace {
 TRecordFrame Frame;
 TShortString TargetTitle;
 TInfoBlock TargetInfo;
-int32_t CardCount;
-
-// Raised when the source's list runs longer than the file has records: its
-// PrevCard chain comes back to a card already copied.
-class ECardListError : public rt::Exception {
- public:
-  explicit ECardListError(uint32_t location)
-      : Exception("ECardListError",
-                  "Liste de fiches boucl\xE9"
-                  "e",
-                  location) {}
-};
+CopyResult Copy;
 
 [[gnu::noinline]] [[noreturn]] void RaiseCardListError() {
   throw ECardListError(rt::CodeLocation(__builtin_return_address(0)));
 }
 
 }  // namespace
+
+ECardListError::ECardListError(uint32_t location)
+    : Exception("ECardListError",
+                "Liste de fiches boucl\xE9"
+                "e",
+                location) {}
 
 Translation Translation::System() { return Translation(nullptr, rt::GetACP()); }
 
@@ -65,48 +60,68 @@ void OemToAnsiStr(uint8_t* text, const Translation& translation) {
 }
 
 std::unique_ptr<TFichier> CopyCards(TFichier& source, const std::string& target_name,
-                                    const Translation& translation,
+                                    const Translation& translation, CopyResult& result,
                                     const std::function<void(int32_t cards)>& on_card) {
+  result = CopyResult{};
   source.GetTitle(TargetTitle);
   OemToAnsiStr(TargetTitle.data(), translation);
   source.GetInfo(TargetInfo);
   TargetInfo.SetWord(TInfoBlock::Signature, cardfile::kAnsiSignature);
   TargetInfo.SetWord(TInfoBlock::CodePage, static_cast<uint16_t>(translation.AnsiCodePage()));
 
-  CardCount = 0;
-  std::unique_ptr<TFichier> target = TFichier::CreateNew(target_name, TargetTitle, TargetInfo);
-  if (!target->IsOpen()) return target;
-
-  source.ReadRecord(0, Frame);
-  // A consistent list has fewer cards than the file has records besides the
-  // header, so the walk copies at most records - 1 cards: one more can only
-  // come from a PrevCard chain going round a cycle. The cards copied by then
-  // stay in the target, a valid card file.
-  uint64_t records = source.RecordCount();
-  while (Frame.Link(cardfile::PrevCard) != 0) {
-    source.ReadRecord(Frame.Link(cardfile::PrevCard), Frame);
-    if (static_cast<uint64_t>(CardCount) + 1 >= records || CardCount == INT32_MAX) {
-      RaiseCardListError();
+  result.stop = CopyStop::kTargetWrite;
+  std::unique_ptr<TFichier> target;
+  try {
+    target = TFichier::CreateNew(target_name, TargetTitle, TargetInfo);
+    if (!target->IsOpen()) {
+      result.stop = CopyStop::kTargetNotCreated;
+      return target;
     }
-    for (int i = source.FirstSlot(); i <= cardfile::kFrameSlots; ++i) {
-      OemToAnsiStr(Frame.Slot(i), translation);
+    result.stop = CopyStop::kSourceRead;
+    source.ReadRecord(0, Frame);
+    // A consistent list has fewer cards than the file has records besides
+    // the header, so the walk copies at most records - 1 cards: one more can
+    // only come from a PrevCard chain going round a cycle. The cards copied
+    // by then stay in the target, a valid card file.
+    uint64_t records = source.RecordCount();
+    while (Frame.Link(cardfile::PrevCard) != 0) {
+      result.stop = CopyStop::kSourceRead;
+      result.record = Frame.Link(cardfile::PrevCard);
+      source.ReadRecord(result.record, Frame);
+      if (static_cast<uint64_t>(result.cards) + 1 >= records || result.cards == INT32_MAX) {
+        result.stop = CopyStop::kListLoop;
+        RaiseCardListError();
+      }
+      for (int i = source.FirstSlot(); i <= cardfile::kFrameSlots; ++i) {
+        OemToAnsiStr(Frame.Slot(i), translation);
+      }
+      result.stop = CopyStop::kTargetWrite;
+      target->AddRecord(0, Frame);
+      ++result.cards;
+      if (on_card) on_card(result.cards);
     }
-    target->AddRecord(0, Frame);
-    ++CardCount;
-    if (on_card) on_card(CardCount);
+  } catch (const rt::EInOutError& e) {
+    // Only noted: the same exception goes on to the caller, or to the top-level
+    // handler's report, as if nothing had caught it.
+    result.io_code = e.ErrorCode();
+    throw;
+  } catch (const ECardListError&) {
+    throw;
+  } catch (...) {
+    result.stop = CopyStop::kOther;
+    throw;
   }
+  result.stop = CopyStop::kDone;
   return target;
 }
 
-int32_t CardsCopied() { return CardCount; }
-
 void CopyToTarget(TFichier& source, const std::string& target_name) {
-  std::unique_ptr<TFichier> target = CopyCards(source, target_name, Translation::System());
+  std::unique_ptr<TFichier> target = CopyCards(source, target_name, Translation::System(), Copy);
   if (!target->IsOpen()) {
     rt::WriteLine("Could not open target file !");
     return;
   }
-  rt::WriteInt(CardCount);
+  rt::WriteInt(Copy.cards);
   rt::Write(" cards copied to \"");
   rt::Write(target->FileName());
   rt::Write("\".");

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+#include "cardfile/charset.h"
+#include "cardfile/check.h"
 #include "cardfile/fichier.h"
 #include "cardfile/file_bytes.h"
 #include "cardfile/format.h"
@@ -63,53 +65,137 @@ std::string KnownOemPages() {
   return list;
 }
 
-// What the first bytes of a file say against converting it, or nothing.
-// Sets the stored info block.
+// What is wrong with a damaged source, in orn convert's words: the facts of
+// the one diagnosis, as ornview --check and ornrescue name them too.
+std::string DamageWords(const cardfile::Diagnosis& d) {
+  using cardfile::Rule;
+  const std::string value = std::to_string(d.value), other = std::to_string(d.other);
+  const std::string link = cardfile::LinkName(d) + " " + value;
+  const std::string slot =
+      d.record == 0 ? std::string("its title")
+                    : "card " + std::to_string(d.record) + ": slot " + std::to_string(d.slot);
+  switch (d.rule) {
+    case Rule::kHeaderCut:
+      return "it is cut off inside its header record: " + value + " bytes of a record of " + other;
+    case Rule::kPartialRecord:
+      return "it is cut off: " + value + (d.value == 1 ? " byte" : " bytes") + " after record " +
+             std::to_string(d.record - 1) + " are all that is left of the next";
+    case Rule::kSlotLength:
+      return slot + " has length " + value + ", above 60";
+    case Rule::kSlotTail:
+      return slot + " has bytes after its text";
+    case Rule::kHeadsDisagree:
+      return "FirstCard " + value + " and LastCard " + other + " disagree on whether it has cards";
+    case Rule::kLinkPastEnd:
+      return "a link of its lists points past its end: " + link + ", in a file of " +
+             std::to_string(d.records) + " records";
+    case Rule::kCardTwice:
+      return "its card list goes round in a loop: " + link + " leads back to a card of the list";
+    case Rule::kSelfIndex:
+      return link + " does not name the card's own record";
+    case Rule::kNextFreeOfCard:
+      return link + " marks a card of the list as free";
+    case Rule::kPrevCard:
+      return link + " does not name the card before it, which is " +
+             (d.other == 0 ? std::string("none") : "card " + other);
+    case Rule::kListEnd:
+      return "LastCard " + value + ", but its card list " +
+             (d.other == 0 ? std::string("is empty") : "ends at card " + other);
+    case Rule::kFreeIsCard:
+      return "its free list reaches its card list: " + link + " is a card";
+    case Rule::kFreeTwice:
+      return "its free list goes round in a loop: " + link + " leads back into it";
+    default:
+      return cardfile::ProblemText(d);
+  }
+}
+
+// The lines of a refusal for a damaged source: what is wrong, what the
+// partial target holds when there is one, and the command that rescues it.
+int SayDamaged(const std::string& source, const std::string& what, const std::string* target,
+               int32_t cards, std::ostream& err) {
+  tool::Diagnostic(err, kName, source + " is damaged: " + what);
+  if (target != nullptr) {
+    tool::Diagnostic(err, kName,
+                     *target + " holds the " + std::to_string(cards) +
+                         " cards converted before the damage; to rebuild a valid card file from "
+                         "everything the source still holds, run: orn rescue " +
+                         tool::ShellWord(source) + " RESCUED.orn");
+  } else {
+    tool::Diagnostic(err, kName,
+                     "to rebuild a valid card file from everything it still holds, run: orn "
+                     "rescue " +
+                         tool::ShellWord(source) + " RESCUED.orn");
+  }
+  return tool::kExitRefused;
+}
+
+// What the header of a file says against converting it, by the one
+// diagnosis, or nothing. Sets the stored info block.
 class SourceCheck {
  public:
   SourceCheck(const std::string& name, std::ostream& err) : name_(name), err_(err) {}
 
   // The exit status of a refusal, or 0 for a source to convert.
   int Run(TInfoBlock& info) {
+    using cardfile::Rule;
     cardfile::FileBytes file;
     if (const uint32_t code = file.Open(name_); code != 0) {
       return Say(tool::OpenFailure(code), tool::kExitTrouble);
     }
     if (file.Size() == 0) return Say("is empty, so it is no card file", tool::kExitRefused);
-    if (file.Size() < cardfile::kProbeSize) {
-      return Say("is no card file: " + std::to_string(file.Size()) +
-                     " bytes are too few for a card file's header",
-                 tool::kExitRefused);
+    // A title above 60 is copied cut, as orn2ansi copies it: no reason to stop.
+    cardfile::CheckOptions header_only;
+    header_only.header_only = true;
+    header_only.accept_long_slots = true;
+    const cardfile::Diagnosis d = cardfile::Diagnose(file, header_only);
+    switch (d.rule) {
+      case Rule::kReadFailure:
+        return Say("cannot be read (I/O error " + std::to_string(file.ReadError()) + ")",
+                   tool::kExitTrouble);
+      case Rule::kTooShort:
+        return Say("is no card file: " + std::to_string(d.value) +
+                       " bytes are too few for a card file's header",
+                   tool::kExitRefused);
+      case Rule::kNoSignature:
+        return Say("is no card file: it has no card file signature (bytes 62-63: " +
+                       cardfile::HexByte(d.value & 0xFF) + " " + cardfile::HexByte(d.value >> 8) +
+                       ")",
+                   tool::kExitRefused);
+      case Rule::kVersionTooHigh:
+        return Say("is a card file of Version " + std::to_string(d.value) +
+                       ", newer than this program reads (up to " +
+                       std::to_string(cardfile::kMaxVersion) + ")",
+                   tool::kExitRefused);
+      default:
+        break;
     }
     uint8_t first[cardfile::kProbeSize];
     if (!file.Read(0, first, cardfile::kProbeSize)) {
       return Say("cannot be read (I/O error " + std::to_string(file.ReadError()) + ")",
                  tool::kExitTrouble);
     }
-    switch (cardfile::ProbeHeader(first, info)) {
-      case cardfile::ProbeVerdict::kNoSignature:
-        return Say("is no card file: it has no card file signature", tool::kExitRefused);
-      case cardfile::ProbeVerdict::kVersionTooHigh:
-        return Say("is a card file of version " + std::to_string(info[TInfoBlock::Version]) +
-                       ", newer than this program reads (up to " +
-                       std::to_string(cardfile::kMaxVersion) + ")",
-                   tool::kExitRefused);
-      case cardfile::ProbeVerdict::kCardFile:
-        break;
-    }
+    cardfile::ProbeHeader(first, info);
     if (info.Word(TInfoBlock::Signature) == cardfile::kAnsiSignature) {
       return Say("is already in the ANSI character set: there is nothing to convert",
                  tool::kExitRefused);
     }
-    const TInfoBlock completed = cardfile::CompletedInfo(info);
-    if (!cardfile::OpensWith(completed)) {
-      return Say("is a card file this program cannot open: kind byte " +
-                     std::to_string(completed[TInfoBlock::FileKind]) + ", " +
-                     std::to_string(completed[TInfoBlock::FirstGroupSlots]) + " + " +
-                     std::to_string(completed[TInfoBlock::SecondGroupSlots]) + " slots",
-                 tool::kExitRefused);
+    switch (d.rule) {
+      case Rule::kFileKind:
+        return Say("is a card file this program cannot open: its FileKind byte " +
+                       cardfile::HexByte(d.value & 0xFF) + " is no capital letter",
+                   tool::kExitRefused);
+      case Rule::kSlotsPerRecord:
+        return Say("is a card file this program cannot open: " + std::to_string(d.value) + " + " +
+                       std::to_string(d.other) + " slots per record, outside " +
+                       std::to_string(cardfile::kMinSlotsPerRecord) + " to " +
+                       std::to_string(cardfile::kMaxSlotsPerRecord),
+                   tool::kExitRefused);
+      case Rule::kHeaderCut:
+        return SayDamaged(name_, DamageWords(d), nullptr, 0, err_);
+      default:
+        return 0;
     }
-    return 0;
   }
 
  private:
@@ -122,7 +208,17 @@ class SourceCheck {
   std::ostream& err_;
 };
 
-// Why a conversion stopped, in English, from the exception that stopped it;
+// What is wrong with a source whose copy stopped on it: the one diagnosis,
+// or nothing when the source breaks no rule.
+std::string Damage(const std::string& source) {
+  cardfile::FileBytes file;
+  if (file.Open(source) != 0) return "";
+  const cardfile::Diagnosis d = cardfile::Diagnose(file);
+  if (d.Valid() || d.rule == cardfile::Rule::kReadFailure) return "";
+  return DamageWords(d);
+}
+
+// Why a conversion stopped, in English, from what the copy says of it;
 // whether the source is to blame (a damaged source) or a file could not be
 // read or written.
 struct Stop {
@@ -130,17 +226,26 @@ struct Stop {
   bool damaged;
 };
 
-Stop StopOf(const rt::Exception& e) {
-  const std::string name = e.ClassName();
-  if (name == "EInOutError") {
-    const uint32_t code = static_cast<const rt::EInOutError&>(e).ErrorCode();
-    if (code == rt::kShortRead) return {"a link of its card list points past its end", true};
-    if (code == rt::kDiskFull || code == rt::kShortWrite) return {"the disk is full", false};
-    return {"I/O error " + std::to_string(code), false};
+Stop StopOf(const orn2ansi::CopyResult& copy) {
+  switch (copy.stop) {
+    case orn2ansi::CopyStop::kListLoop:
+      return {"its card list goes round in a loop", true};
+    case orn2ansi::CopyStop::kSourceRead:
+      if (copy.io_code == rt::kShortRead) {
+        return {"a link of its card list points past its end", true};
+      }
+      return {"I/O error " + std::to_string(copy.io_code), false};
+    case orn2ansi::CopyStop::kTargetWrite:
+      if (copy.io_code == rt::kDiskFull || copy.io_code == rt::kShortWrite) {
+        return {"the disk is full", false};
+      }
+      return {"I/O error " + std::to_string(copy.io_code), false};
+    case orn2ansi::CopyStop::kDone:
+    case orn2ansi::CopyStop::kTargetNotCreated:
+    case orn2ansi::CopyStop::kOther:
+      break;
   }
-  if (name == "ECardListError") return {"its card list goes round in a loop", true};
-  if (name == "EOutOfMemory") return {"there is not enough memory", false};
-  return {name, false};
+  return {"there is not enough memory", false};
 }
 
 }  // namespace
@@ -212,6 +317,7 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                        ") to ANSI code page " + std::to_string(pages.ansi));
 
   bool copying = false;
+  orn2ansi::CopyResult copy;
   try {
     std::unique_ptr<cardfile::TFichier> from = cardfile::TFichier::Open(source, 0);
     if (!from->IsOpen()) {
@@ -221,7 +327,7 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     copying = true;
     Progress progress(err, rt::ErrorIsConsole());
     std::unique_ptr<cardfile::TFichier> to = orn2ansi::CopyCards(
-        *from, target, *translation, [&progress](int32_t cards) { progress.Card(cards); });
+        *from, target, *translation, copy, [&progress](int32_t cards) { progress.Card(cards); });
     if (!to->IsOpen()) {
       tool::Diagnostic(err, kName,
                        target +
@@ -230,33 +336,29 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       return tool::kExitTrouble;
     }
     to.reset();
-    tool::Diagnostic(
-        err, kName,
-        std::to_string(orn2ansi::CardsCopied()) + " cards written to \"" + target + "\".");
+    tool::Diagnostic(err, kName,
+                     std::to_string(copy.cards) + " cards written to \"" + target + "\".");
     return tool::kExitDone;
-  } catch (const rt::Exception& e) {
-    rt::TakeIoResult();
-    const Stop stop = StopOf(e);
-    if (!stop.damaged) {
-      tool::Diagnostic(err, kName,
-                       source + " or " + target + ": cannot be read or written: " + stop.reason);
-      return tool::kExitTrouble;
+  } catch (const rt::EInOutError& e) {
+    // Reading the source's header, before the copy.
+    if (!copying) {
+      copy.stop = orn2ansi::CopyStop::kSourceRead;
+      copy.io_code = e.ErrorCode();
     }
-    tool::Diagnostic(err, kName, source + " is damaged: " + stop.reason);
-    if (copying) {
-      tool::Diagnostic(err, kName,
-                       target + " holds the " + std::to_string(orn2ansi::CardsCopied()) +
-                           " cards converted before the damage; to rebuild a valid card file "
-                           "from everything the source still holds, run: orn rescue " +
-                           tool::ShellWord(source) + " RESCUED.orn");
-    } else {
-      tool::Diagnostic(err, kName,
-                       "to rebuild a valid card file from everything it still holds, run: orn "
-                       "rescue " +
-                           tool::ShellWord(source) + " RESCUED.orn");
-    }
-    return tool::kExitRefused;
+  } catch (const rt::Exception&) {
   }
+  rt::TakeIoResult();
+  const Stop stop = StopOf(copy);
+  if (!stop.damaged) {
+    tool::Diagnostic(err, kName,
+                     source + " or " + target + ": cannot be read or written: " + stop.reason);
+    return tool::kExitTrouble;
+  }
+  // The facts of the damage, as ornview --check finds them, rather than
+  // where the copy happened to stumble on it.
+  const std::string damage = Damage(source);
+  return SayDamaged(source, damage.empty() ? stop.reason : damage, copying ? &target : nullptr,
+                    copy.cards, err);
 }
 
 }  // namespace orn

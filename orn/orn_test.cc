@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "cardfile/check.h"
 #include "cardfile/format.h"
 #include "orn/convert.h"
 #include "runtime/codepage.h"
 #include "testing/card_fixture.h"
+#include "testing/damaged_files.h"
 #include "testing/run_program.h"
 #include "testing/temp_dir.h"
 
@@ -161,14 +164,16 @@ TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
        "orn: " + dir.path() +
            ": cannot be opened for reading: not a regular file, or access denied\n"},
       {{"convert", empty}, 1, "orn: " + empty + ": is empty, so it is no card file\n"},
-      {{"convert", text}, 1, "orn: " + text + ": is no card file: it has no card file signature\n"},
+      {{"convert", text},
+       1,
+       "orn: " + text + ": is no card file: it has no card file signature (bytes 62-63: 78 78)\n"},
       {{"convert", ansi, "-o", dir.File("x.orn")},
        1,
        "orn: " + ansi + ": is already in the ANSI character set: there is nothing to convert\n"},
       {{"convert", newer},
        1,
        "orn: " + newer +
-           ": is a card file of version 9, newer than this program reads (up to 8)\n"},
+           ": is a card file of Version 9, newer than this program reads (up to 8)\n"},
       {{"convert", kExamples + "recettes.orn", "-o", exists},
        2,
        "orn: " + exists + ": already exists; --force replaces it\n"},
@@ -207,8 +212,8 @@ TEST(OrnConvert, ADamagedSourceSaysWhatThePartialTargetHolds) {
   std::string past = sound;
   testing_support::SetLink(past, 2, cardfile::PrevCard, 99);
   const Damage damages[] = {
-      {"loop", loop, "its card list goes round in a loop", 4},
-      {"past", past, "a link of its card list points past its end", 3},
+      {"loop", loop, "card 2: PrevCard 4 does not name the card before it, which is card 1", 4},
+      {"past", past, "card 2: PrevCard 99 does not name the card before it, which is card 1", 3},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
@@ -229,6 +234,60 @@ TEST(OrnConvert, ADamagedSourceSaysWhatThePartialTargetHolds) {
                          source + "' RESCUED.orn\n"),
               std::string::npos)
         << r.err;
+  }
+}
+
+// One diagnosis, three wordings: for each damaged file, ornview --check,
+// ornrescue and orn convert all name the same facts (the rule's numbers, the
+// record, the link). The facts are given here as the words all three share.
+TEST(Diagnosis, ViewRescueAndConvertNameTheSameFacts) {
+  TempDir dir;
+  std::map<std::string, std::string> images;
+  for (const auto& damaged : testing_support::DamagedFiles()) images[damaged.name] = damaged.image;
+  // Cut inside card 4, the first of the list: the copy, which walks the list
+  // from its end, stumbles on it after two cards.
+  images["card cut"] = testing_support::SoundFile();
+  testing_support::Truncate(images["card cut"], 4 * 138 + 100);
+  const struct {
+    const char* name;
+    std::vector<std::string> facts;
+  } cases[] = {
+      {"121 bytes", {"121 bytes"}},
+      {"no signature", {"56 51"}},
+      {"Version 9", {"Version 9", "8"}},
+      {"kind a", {"FileKind byte 61"}},
+      {"kind @", {"FileKind byte 40"}},
+      {"7 slots", {"1 + 6 slots"}},
+      {"1 slot", {"1 + 0 slots"}},
+      {"255 + 3 slots, 2 when cut to a byte", {"255 + 3 slots"}},
+      {"header cut", {"130", "138"}},
+      {"card cut", {"100 bytes after record 3"}},
+      {"LastCard past the end", {"LastCard 4294967295", "6 records"}},
+      {"PrevCard past the end", {"card 1: PrevCard 1000"}},
+      {"PrevCard of the first card", {"card 4: PrevCard 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(images.count(c.name));
+    const std::string source = dir.File("damaged.orn");
+    WriteFileBytes(source, images[c.name]);
+    const RunResult view = RunCommand({ORNVIEW_BINARY, "--check", source}, {});
+    const RunResult rescue =
+        RunCommand({ORNRESCUE_BINARY, "--dry-run", source, dir.File("rescued.orn")}, {});
+    const RunResult convert = Orn({"convert", source, "-o", dir.File("converted.orn"), "--force"});
+    EXPECT_EQ(view.exit_status, 1);
+    EXPECT_NE(rescue.exit_status, 0);
+    EXPECT_EQ(convert.exit_status, 1);
+    // The checker's words are those of the one diagnosis.
+    cardfile::ImageBytes bytes(images[c.name]);
+    EXPECT_NE(view.err.find(cardfile::ProblemText(cardfile::Diagnose(bytes))), std::string::npos)
+        << view.err;
+    for (const std::string& fact : c.facts) {
+      EXPECT_NE(view.err.find(fact), std::string::npos) << "ornview --check: " << view.err;
+      EXPECT_NE((rescue.out + rescue.err).find(fact), std::string::npos)
+          << "ornrescue: " << rescue.out << rescue.err;
+      EXPECT_NE(convert.err.find(fact), std::string::npos) << "orn convert: " << convert.err;
+    }
   }
 }
 

@@ -26,6 +26,8 @@ namespace {
 
 using cardfile::kSlotTextMax;
 using cardfile::LastCard;
+using cardfile::RecordView;
+using cardfile::Rule;
 using cardfile::SlotSize;
 using cardfile::TInfoBlock;
 using cardfile::TRecordFrame;
@@ -145,34 +147,49 @@ class Rescuer {
     if (const uint32_t code = source_.Open(source_name_); code != 0) {
       throw Failure{source_name_ + ": " + tool::OpenFailure(code)};
     }
-    size_ = source_.Size();
+    // What is wrong with the header, as every tool finds it. A title above
+    // 60 is no reason to stop: it is cut and reported with the repairs.
+    cardfile::CheckOptions header_only;
+    header_only.header_only = true;
+    header_only.accept_long_slots = true;
+    header_fault_ = cardfile::Diagnose(source_, header_only);
+    const uint64_t value = header_fault_.value;
+    const std::string no_card_file = source_name_ + ": no card file (";
+    switch (header_fault_.rule) {
+      case Rule::kReadFailure:
+        throw Failure{"cannot read " + source_name_ + ": " + IoMessage(source_.ReadError())};
+      case Rule::kTooShort:
+        throw Failure{no_card_file + Count(value, "byte", "bytes") +
+                      ", too few for a title and an info block)"};
+      case Rule::kNoSignature:
+        throw Failure{no_card_file + "no signature at bytes 62-63: " +
+                      cardfile::HexByte(value & 0xFF) + " " + cardfile::HexByte(value >> 8) + ")"};
+      case Rule::kVersionTooHigh:
+        throw Failure{no_card_file + "Version " + Number(value) + " above " +
+                      Number(cardfile::kMaxVersion) + ")"};
+      case Rule::kFileKind:
+        throw Failure{no_card_file + "FileKind byte " + cardfile::HexByte(value & 0xFF) +
+                      " is no capital letter)"};
+      case Rule::kSlotsPerRecord:
+        throw Failure{source_name_ + ": " + Number(value) + " + " + Number(header_fault_.other) +
+                      " slots per record, outside " + Number(cardfile::kMinSlotsPerRecord) +
+                      " to " + Number(cardfile::kMaxSlotsPerRecord)};
+      default:
+        break;
+    }
     uint8_t first[cardfile::kProbeSize];
     TInfoBlock info;
-    if (size_ >= cardfile::kProbeSize) Read(0, first, cardfile::kProbeSize);
-    if (size_ < cardfile::kProbeSize ||
-        cardfile::ProbeHeader(first, info) != cardfile::ProbeVerdict::kCardFile) {
-      throw Failure{source_name_ + ": no card file (too short, no signature, or Version above " +
-                    Number(cardfile::kMaxVersion) + ")"};
-    }
+    Read(0, first, cardfile::kProbeSize);
+    cardfile::ProbeHeader(first, info);
     // Completed as opening the file completes it.
     info_ = cardfile::CompletedInfo(info);
-    if (!cardfile::OpensWith(info_)) {
-      const uint8_t kind = info_[TInfoBlock::FileKind];
-      const uint8_t a = info_[TInfoBlock::FirstGroupSlots];
-      const uint8_t b = info_[TInfoBlock::SecondGroupSlots];
-      if (kind < 'A' || kind > 'Z') {
-        throw Failure{source_name_ + ": no card file (FileKind byte " + cardfile::HexByte(kind) +
-                      " is no capital letter)"};
-      }
-      throw Failure{source_name_ + ": " + Number(a) + " + " + Number(b) +
-                    " slots per record, outside " + Number(cardfile::kMinSlotsPerRecord) + " to " +
-                    Number(cardfile::kMaxSlotsPerRecord)};
-    }
     slots_ = info_[TInfoBlock::FirstGroupSlots] + info_[TInfoBlock::SecondGroupSlots];
-    first_slot_ = cardfile::kFrameSlots + 1 - slots_;
+    layout_ = cardfile::RecordLayout(slots_);
     record_size_ = cardfile::RecordSizeFor(slots_);
     info_length_ = first[cardfile::kInfoOffset];
-    std::copy(first, first + SlotSize, title_.begin());
+    // The title is slot 1 of the header record, inside the first 122 bytes.
+    const uint8_t* title = RecordView(first, layout_).Slot(1);
+    std::copy(title, title + SlotSize, title_.begin());
     title_length_ = title_[0];
     title_[0] = std::min(title_length_, kSlotTextMax);
   }
@@ -217,32 +234,32 @@ class Rescuer {
     if (info_length_ > kSlotTextMax) {
       Repair("info block: length " + Number(info_length_) + " above 60, cut to 60");
     }
-    if (size_ < record_size_) {
-      Repair("the file ends inside its header record (" + Number(size_) + " of " +
-             Number(record_size_) + " bytes): no card can be read");
+    if (header_fault_.rule == Rule::kHeaderCut) {
+      Repair("the file ends inside its header record (" + Number(header_fault_.value) + " of " +
+             Number(header_fault_.other) + " bytes): no card can be read");
       return;
     }
-    const uint64_t whole = size_ / record_size_;
-    if (size_ % record_size_ != 0) {
-      Repair("a partial record of " + Count(size_ % record_size_, "byte", "bytes") +
-             " after record " + Number(whole - 1) + " is ignored");
+    if (header_fault_.rule == Rule::kPartialRecord) {
+      Repair("a partial record of " + Count(header_fault_.value, "byte", "bytes") +
+             " after record " + Number(header_fault_.record - 1) + " is ignored");
     }
+    const uint64_t whole = header_fault_.records;
     // Link words are 32-bit: no link reaches a record beyond.
     records_ = std::min<uint64_t>(whole, uint64_t{std::numeric_limits<uint32_t>::max()} + 1);
   }
 
-  static kLinkWords LinksAt(const uint8_t* record_end) {
-    const uint8_t* links = record_end - cardfile::kLinkBlockSize;
-    auto word = [links](cardfile::LinkWord w) { return cardfile::DecodeFixed32(links + 4 * w); };
-    return {word(cardfile::SelfIndex), word(cardfile::NextFree), word(cardfile::NextCard),
-            word(cardfile::PrevCard)};
+  static kLinkWords LinksOf(const RecordView& record) {
+    return {record.Link(cardfile::SelfIndex), record.Link(cardfile::NextFree),
+            record.Link(cardfile::NextCard), record.Link(cardfile::PrevCard)};
   }
 
   // The link words of record r, read alone.
   kLinkWords LinksOf(uint32_t r) {
     uint8_t links[cardfile::kLinkBlockSize];
-    Read((uint64_t{r} + 1) * record_size_ - sizeof links, links, sizeof links);
-    return LinksAt(links + sizeof links);
+    Read(layout_.LinkBlockAt(r), links, sizeof links);
+    auto word = [&links](cardfile::LinkWord w) { return cardfile::LinkWordOf(links, w); };
+    return {word(cardfile::SelfIndex), word(cardfile::NextFree), word(cardfile::NextCard),
+            word(cardfile::PrevCard)};
   }
 
   // What the slots of a record hold: whether each length byte is at most
@@ -251,10 +268,10 @@ class Rescuer {
     bool sound = true;
     int first_text = 0;
   };
-  Slots SlotsAt(const uint8_t* record) const {
+  static Slots SlotsOf(const RecordView& record) {
     Slots slots;
-    for (int i = slots_; i >= 1; --i) {
-      const uint8_t length = record[static_cast<size_t>(i - 1) * SlotSize];
+    for (int i = record.Slots(); i >= 1; --i) {
+      const uint8_t length = record.SlotLength(i);
       if (length > kSlotTextMax) slots.sound = false;
       if (length != 0) slots.first_text = i;
     }
@@ -265,27 +282,25 @@ class Rescuer {
   // shows it: in the code page the file declares when that one is known,
   // else in this system's of the file's kind.
   Contents ContentsOf(uint32_t r) {
-    std::array<uint8_t, cardfile::kFrameSize> record;
-    Read(uint64_t{r} * record_size_, record.data(), record_size_);
-    const Slots slots = SlotsAt(record.data());
+    std::array<uint8_t, cardfile::kFrameSize> bytes;
+    Read(layout_.RecordAt(r), bytes.data(), record_size_);
+    const RecordView record(bytes.data(), layout_);
+    const Slots slots = SlotsOf(record);
     Contents contents;
     contents.sound = slots.sound;
-    if (slots.first_text != 0) {
-      const uint8_t* slot = record.data() + static_cast<size_t>(slots.first_text - 1) * SlotSize;
-      contents.first_text = ShowText(slot + 1, std::min(slot[0], kSlotTextMax));
-    }
+    if (slots.first_text != 0) contents.first_text = ShowText(record.SlotText(slots.first_text));
     return contents;
   }
 
   // As the listing shows texts: the report stays one line of UTF-8 whatever
   // the bytes.
-  std::string ShowText(const uint8_t* bytes, size_t size) {
+  std::string ShowText(std::string_view text) {
     if (page_ == nullptr) {
       page_ = cardfile::DecodingPage(info_.Word(TInfoBlock::Signature),
                                      info_.Word(TInfoBlock::CodePage))
                   .table;
     }
-    return cardfile::ShowText(std::string_view(reinterpret_cast<const char*>(bytes), size), *page_);
+    return cardfile::ShowText(text, *page_);
   }
 
   // One pass in record order, many records a read, that keeps the header's
@@ -293,13 +308,14 @@ class Rescuer {
   // each record that looks like it held one, and nothing of the others.
   std::vector<CardRecord> ScanRecords(HeaderLinks& header, std::vector<uint32_t>& card_like) {
     std::vector<CardRecord> cards;
-    std::vector<uint8_t> block(std::min<uint64_t>(records_, kScanBlock) * record_size_);
+    std::vector<uint8_t> block(layout_.RecordAt(std::min<uint64_t>(records_, kScanBlock)));
     for (uint64_t first = 0; first < records_; first += kScanBlock) {
       const uint64_t count = std::min<uint64_t>(kScanBlock, records_ - first);
-      Read(first * record_size_, block.data(), count * record_size_);
+      Read(layout_.RecordAt(first), block.data(), layout_.RecordAt(count));
       for (uint64_t i = 0; i < count; ++i) {
         const uint64_t r = first + i;
-        const kLinkWords links = LinksAt(block.data() + (i + 1) * record_size_);
+        const RecordView record(block.data() + layout_.RecordAt(i), layout_);
+        const kLinkWords links = LinksOf(record);
         if (r == 0) {
           header.free_head = links.next_free;
           header.first_card = links.next_card;
@@ -307,8 +323,7 @@ class Rescuer {
           header.records = records_;
         } else if (LooksLikeCard(r, links)) {
           cards.push_back({static_cast<uint32_t>(r), links.next_card, links.prev_card});
-        } else if (const Slots slots = SlotsAt(block.data() + i * record_size_);
-                   slots.sound && slots.first_text != 0) {
+        } else if (const Slots slots = SlotsOf(record); slots.sound && slots.first_text != 0) {
           card_like.push_back(static_cast<uint32_t>(r));
         }
       }
@@ -321,13 +336,13 @@ class Rescuer {
   void CopyCards(const std::vector<uint32_t>& order) {
     TRecordFrame frame;
     for (uint32_t r : order) {
-      Read(uint64_t{r} * record_size_, frame.Slot(first_slot_), record_size_);
-      for (int i = first_slot_; i <= cardfile::kFrameSlots; ++i) {
-        uint8_t* slot = frame.Slot(i);
-        if (slot[0] <= kSlotTextMax) continue;
-        Repair("card " + Number(r) + ": slot " + Number(i - first_slot_ + 1) + ": length " +
-               Number(slot[0]) + " above 60, cut to its first 60 characters");
-        slot[0] = kSlotTextMax;
+      const cardfile::MutableRecordView record = frame.Record(slots_);
+      Read(layout_.RecordAt(r), record.Data(), record_size_);
+      for (int i = 1; i <= slots_; ++i) {
+        if (record.SlotLength(i) <= kSlotTextMax) continue;
+        Repair("card " + Number(r) + ": slot " + Number(i) + ": length " +
+               Number(record.SlotLength(i)) + " above 60, cut to its first 60 characters");
+        record.Slot(i)[0] = kSlotTextMax;
       }
       if (target_) {
         stage_ = "cannot write " + target_name_;
@@ -344,13 +359,13 @@ class Rescuer {
   uint64_t repairs_ = 0;
 
   cardfile::FileBytes source_;
-  uint64_t size_ = 0;         // of the source, in bytes
-  TShortString title_{};      // cut to 60 characters
-  uint8_t title_length_ = 0;  // as stored
-  uint8_t info_length_ = 0;   // as stored
-  TInfoBlock info_;           // completed
-  int slots_ = 0;             // of a record
-  int first_slot_ = 0;
+  cardfile::Diagnosis header_fault_;  // what is wrong with its header record, if anything
+  TShortString title_{};              // cut to 60 characters
+  uint8_t title_length_ = 0;          // as stored
+  uint8_t info_length_ = 0;           // as stored
+  TInfoBlock info_;                   // completed
+  int slots_ = 0;                     // of a record
+  cardfile::RecordLayout layout_{0};
   uint32_t record_size_ = 0;
   uint64_t records_ = 0;  // whole records that links can reach
 
