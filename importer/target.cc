@@ -33,14 +33,10 @@ void Target::Create(const cardfile::TShortString& title, const TInfoBlock& info)
 
 void Target::Add(const std::vector<std::string>& texts) {
   if (cards_ == UINT32_MAX - 1) throw Refusal{"", "more cards than a card file can hold"};
+  // Each text was checked to fit its slot as it was read.
   cardfile::TRecordFrame frame{};
-  const int first = cardfile::kFrameSlots + 1 - slots_;
-  for (int i = 0; i < slots_; ++i) {
-    const std::string& text = texts[static_cast<size_t>(i)];
-    uint8_t* slot = frame.Slot(first + i);
-    slot[0] = static_cast<uint8_t>(text.size());
-    std::memcpy(slot + 1, text.data(), text.size());
-  }
+  const cardfile::MutableRecordView record = frame.Record(slots_);
+  for (int i = 0; i < slots_; ++i) record.SetSlotText(i + 1, texts[static_cast<size_t>(i)]);
   // After the last card added, so that the list keeps the input's order
   // while nothing but the last record number is held.
   try {

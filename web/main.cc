@@ -193,9 +193,11 @@ class View : public cardfile::CardFileVisitor {
   struct Enough {};  // the first cards asked for are read
 
   // The text of a record's slot, where it lies.
-  static std::string_view SlotText(const uint8_t* record, size_t slot) {
-    const uint8_t* at = record + slot * cardfile::SlotSize;
-    return {reinterpret_cast<const char*>(at + 1), std::min(at[0], cardfile::kSlotTextMax)};
+  cardfile::RecordLayout Layout() const {
+    return cardfile::RecordLayout(header_.first_group + header_.second_group);
+  }
+  std::string_view SlotText(const uint8_t* record, size_t slot) const {
+    return cardfile::RecordView(record, Layout()).SlotText(static_cast<int>(slot) + 1);
   }
 
   // Reads these records and gives each, with its place among them, to
@@ -204,7 +206,8 @@ class View : public cardfile::CardFileVisitor {
   template <typename Each>
   void ReadRecords(const uint32_t* records, size_t count, Each each) {
     constexpr size_t kMostTogether = 256;
-    const size_t size = header_.record_size;
+    const cardfile::RecordLayout layout = Layout();
+    const size_t size = layout.Size();
     for (size_t i = 0; i < count;) {
       size_t together = 1;
       while (i + together < count && together < kMostTogether &&
@@ -212,11 +215,11 @@ class View : public cardfile::CardFileVisitor {
         ++together;
       }
       block_.resize(together * size);
-      if (!file_.Read(uint64_t{records[i]} * size, block_.data(), block_.size())) {
+      if (!file_.Read(layout.RecordAt(records[i]), block_.data(), block_.size())) {
         if (together == 1) return;
         together = 1;  // read each alone, up to the one that cannot be read
         block_.resize(size);
-        if (!file_.Read(uint64_t{records[i]} * size, block_.data(), block_.size())) return;
+        if (!file_.Read(layout.RecordAt(records[i]), block_.data(), block_.size())) return;
       }
       for (size_t k = 0; k < together; ++k) each(i + k, block_.data() + k * size);
       i += together;
