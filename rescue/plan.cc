@@ -93,6 +93,7 @@ class Planner {
   }
 
   Plan Make() {
+    JudgeFreeList();
     GatherLinksToNoCards();
     KeepWhatNeighboursVouchFor();
     FollowForward();
@@ -136,9 +137,57 @@ class Planner {
            ")";
   }
 
+  // Where the free list ends, before any link is trusted, as two of its
+  // records can look like cards by their link words. A deleted card at its
+  // end still looks like a card, its old NextCard and PrevCard included:
+  // when no link names it, it is free and those words are no links. A record
+  // on it that holds texts and a card's link words naming another record
+  // (what a write to the wrong record leaves) is a card to keep, not a free
+  // record. Walked again by FollowFreeList, which reports what it finds.
+  void JudgeFreeList() {
+    uint32_t r = header_.free_head, last = 0, saved = r;
+    uint64_t power = 1, length = 0;
+    for (bool first = true; r != 0; first = false) {
+      if (!Inside(r)) return;
+      if (!first) {
+        ++length;
+        if (r == saved) return;
+        if (length == power) {
+          saved = r;
+          power *= 2;
+          length = 0;
+        }
+      }
+      if (const uint32_t i = Find(r); i != kNone) {
+        if (r != header_.first_card && r != header_.last_card && LinkedFrom(i) == 0) {
+          free_end_ = r;
+        }
+        return;
+      }
+      last = r;
+      r = NextFree(r);
+    }
+    if (last == 0) return;
+    const kLinkWords links = links_of_(last);
+    if (links.self_index == 0 || links.self_index == last || !CardLike(last)) return;
+    Node node;
+    node.record = last;
+    node.next_card = links.next_card;
+    node.prev_card = links.prev_card;
+    nodes_.insert(
+        std::lower_bound(nodes_.begin(), nodes_.end(), node,
+                         [](const Node& a, const Node& b) { return a.record < b.record; }),
+        node);
+    misplaced_ = last;
+  }
+
+  bool CardLike(uint32_t r) const {
+    return std::binary_search(card_like_.begin(), card_like_.end(), r);
+  }
+
   // The links of the cards and of the header that name records inside the
   // file that are no card: at most two a card, so that memory still
-  // follows the cards.
+  // follows the cards. The free record at the end of the free list has none.
   void GatherLinksToNoCards() {
     auto add = [this](std::vector<LinkTo>& links, uint32_t r, uint32_t from) {
       if (r != 0 && Inside(r) && Find(r) == kNone) links.push_back({r, from});
@@ -146,6 +195,7 @@ class Planner {
     add(before_, header_.first_card, 0);
     add(after_, header_.last_card, 0);
     for (const Node& node : nodes_) {
+      if (node.record == free_end_) continue;
       add(before_, node.next_card, node.record);
       add(after_, node.prev_card, node.record);
     }
@@ -176,24 +226,36 @@ class Planner {
       const uint32_t p = before.begin->from, q = after.begin->from;
       // One card on both sides is a loop of two, not a place.
       if (p != 0 && p == q) continue;
-      if (!contents_of_(r).sound) continue;
+      if (const Contents contents = contents_of_(r); !contents.sound) {
+        // A length byte above 60 may be a record that is no card at all:
+        // not kept, but a card may be lost, so it is named.
+        Repair("record " + Number(r) + " (" + contents.first_text +
+               ") looked like a card and was not kept: " + Between(p, q) +
+               " both link to it, but its own link words are damaged (" + Damage(r) +
+               ") and a slot's length is above 60");
+        ++plan_.not_kept;
+        continue;
+      }
       Node node;
       node.record = r;
       node.next_card = q;
       node.prev_card = p;
       nodes_.push_back(node);
       Repair("record " + Number(r) + ": its own link words are damaged (" + Damage(r) +
-             "); kept between " +
-             (p != 0 && q != 0 ? "cards " + Number(p) + " and " + Number(q)
-                               : (p != 0 ? "card " + Number(p) : std::string("FirstCard")) +
-                                     " and " + (q != 0 ? "card " + Number(q) : "LastCard")) +
-             ", which both link to it");
+             "); kept between " + Between(p, q) + ", which both link to it");
     }
     if (nodes_.size() != cards) {
       std::inplace_merge(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(cards),
                          nodes_.end(),
                          [](const Node& a, const Node& b) { return a.record < b.record; });
     }
+  }
+
+  // The two links beside a place: cards p and q, or the header's.
+  static std::string Between(uint32_t p, uint32_t q) {
+    return p != 0 && q != 0 ? "cards " + Number(p) + " and " + Number(q)
+                            : (p != 0 ? "card " + Number(p) : std::string("FirstCard")) + " and " +
+                                  (q != 0 ? "card " + Number(q) : "LastCard");
   }
 
   // Which of its own link words make record r no card.
@@ -341,6 +403,13 @@ class Planner {
           power *= 2;
           length = 0;
         }
+      }
+      if (i != kNone && nodes_[i].record == misplaced_) {
+        const kLinkWords links = links_of_(r);
+        Repair(from + " " + Number(r) + " (" + contents_of_(r).first_text +
+               ") holds a card's texts and link words, SelfIndex " + Number(links.self_index) +
+               ": kept as a card; the free list ends there");
+        return;
       }
       if (i != kNone) {
         // Its NextFree is 0: the free list ends with it.
@@ -502,6 +571,8 @@ class Planner {
   std::vector<bool> free_;              // of each card-like record: on the free list
   std::vector<LinkTo> before_, after_;  // NextCard and FirstCard; PrevCard and LastCard
   std::vector<Node> nodes_;             // in record order
+  uint32_t free_end_ = 0;               // a free record that looks like a card, 0 for none
+  uint32_t misplaced_ = 0;              // a card found on the free list, 0 for none
   uint32_t head_ = kNone, tail_ = kNone;
   Plan plan_;
 };
