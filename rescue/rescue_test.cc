@@ -621,6 +621,43 @@ TEST_F(Rescues, NoCardIsLostWithoutAWord) {
   }
 }
 
+// The same property over every damage of its kind to the file with a
+// deleted card: each card's link words, with a slot length too, and every
+// two records swapped.
+TEST_F(Rescues, NoCardIsLostWithoutAWordWhateverRecordsAreHit) {
+  const std::string source = WithADeletedCard();
+  const std::vector<Texts> cards = ListTexts(source);
+  const size_t size = ImageRecordSize(source);
+  std::vector<std::pair<std::string, std::string>> images;
+  for (uint32_t r = 1; r <= 4; ++r) {
+    for (const uint32_t value : {0u, 0xFFFFFFFFu, r + 1}) {
+      std::string image = source;
+      for (int word : {SelfIndex, NextFree, NextCard, PrevCard}) SetLink(image, r, word, value);
+      images.emplace_back("links of " + std::to_string(r) + " = " + std::to_string(value), image);
+      SetByte(image, r * size + SlotSize, 200);
+      images.emplace_back("and a slot length", image);
+    }
+    for (uint32_t other = r + 1; other <= 4; ++other) {
+      std::string image = source;
+      const std::string a = image.substr(r * size, size);
+      image.replace(r * size, size, image.substr(other * size, size));
+      image.replace(other * size, size, a);
+      images.emplace_back(std::to_string(r) + " and " + std::to_string(other) + " swapped", image);
+    }
+  }
+  for (const auto& [name, image] : images) {
+    SCOPED_TRACE(name);
+    const Outcome o = Run(image, false);
+    ASSERT_NE(o.status, kExitFailed);
+    const std::vector<Texts> rescued = TargetTexts(o);
+    for (const Texts& card : cards) {
+      const bool kept = std::find(rescued.begin(), rescued.end(), card) != rescued.end();
+      const bool named = o.out.find("(\"" + card[0] + "\")") != std::string::npos;
+      EXPECT_TRUE(kept || named) << card[0] << ":\n" << o.out;
+    }
+  }
+}
+
 // A cut file names the record it ends inside, and its first text as far as
 // the bytes that are left hold it.
 TEST_F(Rescues, ACutFileNamesTheRecordItEndsInside) {
