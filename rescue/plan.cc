@@ -179,6 +179,18 @@ class Planner {
                          [](const Node& a, const Node& b) { return a.record < b.record; }),
         node);
     misplaced_ = last;
+    misplaced_self_ = links.self_index;
+  }
+
+  // Whether a link to record r names it: for the card found on the free
+  // list, a link to the record its SelfIndex gives does too.
+  bool Names(uint32_t link, uint32_t r) const {
+    return link == r || (r == misplaced_ && link == misplaced_self_);
+  }
+
+  // The number a link names a card by, with its SelfIndex called so.
+  std::string LinkValue(uint32_t link, uint32_t r) const {
+    return Number(link) + (link != r ? ", its SelfIndex" : "");
   }
 
   bool CardLike(uint32_t r) const {
@@ -494,15 +506,15 @@ class Planner {
       const uint32_t previous = Listed(first.prev_card);
       uint32_t before = kNone;
       uint32_t beside = kNone;  // the listed card whose link agrees
-      if (after != kNone && nodes_[after].prev_card == last.record) {
+      if (after != kNone && Names(nodes_[after].prev_card, last.record)) {
         before = beside = after;
         line += " not on the list: put back before card " + Number(nodes_[after].record) +
-                ", whose PrevCard is " + Number(last.record);
-      } else if (previous != kNone && nodes_[previous].next_card == first.record) {
+                ", whose PrevCard is " + LinkValue(nodes_[after].prev_card, last.record);
+      } else if (previous != kNone && Names(nodes_[previous].next_card, first.record)) {
         before = nodes_[previous].after;
         beside = previous;
         line += " not on the list: put back after card " + Number(nodes_[previous].record) +
-                ", whose NextCard is " + Number(first.record);
+                ", whose NextCard is " + LinkValue(nodes_[previous].next_card, first.record);
       } else {
         line += " not on the list: kept after the others";
       }
@@ -573,6 +585,7 @@ class Planner {
   std::vector<Node> nodes_;             // in record order
   uint32_t free_end_ = 0;               // a free record that looks like a card, 0 for none
   uint32_t misplaced_ = 0;              // a card found on the free list, 0 for none
+  uint32_t misplaced_self_ = 0;         // its SelfIndex
   uint32_t head_ = kNone, tail_ = kNone;
   Plan plan_;
 };

@@ -74,7 +74,8 @@ struct Plan {
 // card and that no link names is a deleted card, and its link words are no
 // links. A record at its end that looked like a card, holds link words with
 // another record's SelfIndex and NextFree 0, is a card written to the wrong
-// record: it is kept as a card, and named.
+// record: it is kept as a card, and named, and a link to the record its
+// SelfIndex gives counts as a link to it where it is put back.
 //
 // A record that is no card by its own link words is kept as one when its
 // slots are sound and the links on both of its sides name it and nothing

@@ -572,20 +572,22 @@ TEST(Plan, TheFreeListIsJudgedBeforeItsLinksCount) {
        1},
       // Records 2 and 4 swapped by a write to the wrong record: the deleted
       // card's record is vouched for in 2, and card 2's record, with its
-      // texts and links, ends the free list. It is kept and named.
+      // texts and links, ends the free list. It is kept and named, and put
+      // back where the links name its SelfIndex.
       {"a card written to a free record",
        {{4, 1, 3, 5},
         With(Cards(3), {{2, {4, 0, 2, 1}}, {4, {2, 0, 3, 1}}}),
         {{2, Text("\"D\"")}, {4, Text("\"B\"")}}},
-       {1, 2, 3, 4},
+       {1, 2, 4, 3},
        {"record 2: its own link words are damaged (SelfIndex 4); kept between cards 1 and 3, "
         "which both link to it",
         "FreeHead 4 (\"B\") holds a card's texts and link words, SelfIndex 2: kept as a card; "
         "the free list ends there",
-        "card 4 is not on the list: kept after the others"},
+        "card 4 is not on the list: put back before card 3, whose PrevCard is 2, its SelfIndex",
+        "card 3: PrevCard 2 set to 4, the card before it"},
        3,
-       0,
-       1},
+       1,
+       0},
   };
   for (const Case& c : cases) Expect(c);
 }

@@ -581,9 +581,10 @@ TEST_F(Rescues, NoCardIsLostWithoutAWord) {
        "which both link to it\n"
        "FreeHead 4 (\"Bruno\") holds a card's texts and link words, SelfIndex 2: kept as a "
        "card; the free list ends there\n"
-       "card 4 is not on the list: kept after the others\n"
-       "4 cards rescued: 3 on the list, 0 joined, 1 not on the list (the source's list held 3)\n",
-       {{"Anna", "1"}, {"Dora", "4"}, {"Carla", "3"}, {"Bruno", "2"}}},
+       "card 4 is not on the list: put back before card 3, whose PrevCard is 2, its SelfIndex\n"
+       "card 3: PrevCard 2 set to 4, the card before it\n"
+       "4 cards rescued: 3 on the list, 1 joined, 0 not on the list (the source's list held 3)\n",
+       {{"Anna", "1"}, {"Dora", "4"}, {"Bruno", "2"}, {"Carla", "3"}}},
       {"B's link words and a slot length",
        [&](std::string& f) {
          damage_links(f, 2);
