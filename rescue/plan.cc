@@ -137,13 +137,13 @@ class Planner {
            ")";
   }
 
-  // Where the free list ends, before any link is trusted, as two of its
-  // records can look like cards by their link words. A deleted card at its
-  // end still looks like a card, its old NextCard and PrevCard included:
-  // when no link names it, it is free and those words are no links. A record
-  // on it that holds texts and a card's link words naming another record
-  // (what a write to the wrong record leaves) is a card to keep, not a free
-  // record. Walked again by FollowFreeList, which reports what it finds.
+  // The record the free list ends with, judged before any link is counted:
+  // its NextFree is 0, so it may look like a card. A deleted card there that
+  // no link names is free, and its old NextCard and PrevCard are no links.
+  // A record there that holds texts and a card's link words, SelfIndex
+  // naming another record, is what a write to the wrong record leaves: a
+  // card to keep, not a free record. The walk costs no memory; FollowFreeList
+  // walks it again and reports what it finds.
   void JudgeFreeList() {
     uint32_t r = header_.free_head, last = 0, saved = r;
     uint64_t power = 1, length = 0;
