@@ -93,6 +93,7 @@ class Planner {
   }
 
   Plan Make() {
+    JudgeFreeList();
     GatherLinksToNoCards();
     KeepWhatNeighboursVouchFor();
     FollowForward();
@@ -136,9 +137,69 @@ class Planner {
            ")";
   }
 
+  // The record the free list ends with, judged before any link is counted:
+  // its NextFree is 0, so it may look like a card. A deleted card there that
+  // no link names is free, and its old NextCard and PrevCard are no links.
+  // A record there that holds texts and a card's link words, SelfIndex
+  // naming another record, is what a write to the wrong record leaves: a
+  // card to keep, not a free record. The walk costs no memory; FollowFreeList
+  // walks it again and reports what it finds.
+  void JudgeFreeList() {
+    uint32_t r = header_.free_head, last = 0, saved = r;
+    uint64_t power = 1, length = 0;
+    for (bool first = true; r != 0; first = false) {
+      if (!Inside(r)) return;
+      if (!first) {
+        ++length;
+        if (r == saved) return;
+        if (length == power) {
+          saved = r;
+          power *= 2;
+          length = 0;
+        }
+      }
+      if (const uint32_t i = Find(r); i != kNone) {
+        if (r != header_.first_card && r != header_.last_card && LinkedFrom(i) == 0) {
+          free_end_ = r;
+        }
+        return;
+      }
+      last = r;
+      r = NextFree(r);
+    }
+    if (last == 0) return;
+    const kLinkWords links = links_of_(last);
+    if (links.self_index == 0 || links.self_index == last || !CardLike(last)) return;
+    Node node;
+    node.record = last;
+    node.next_card = links.next_card;
+    node.prev_card = links.prev_card;
+    nodes_.insert(
+        std::lower_bound(nodes_.begin(), nodes_.end(), node,
+                         [](const Node& a, const Node& b) { return a.record < b.record; }),
+        node);
+    misplaced_ = last;
+    misplaced_self_ = links.self_index;
+  }
+
+  // Whether a link to record r names it: for the card found on the free
+  // list, a link to the record its SelfIndex gives does too.
+  bool Names(uint32_t link, uint32_t r) const {
+    return link == r || (r == misplaced_ && link == misplaced_self_);
+  }
+
+  // The number a link names a card by, with its SelfIndex called so.
+  std::string LinkValue(uint32_t link, uint32_t r) const {
+    return Number(link) + (link != r ? ", its SelfIndex" : "");
+  }
+
+  bool CardLike(uint32_t r) const {
+    return std::binary_search(card_like_.begin(), card_like_.end(), r);
+  }
+
   // The links of the cards and of the header that name records inside the
   // file that are no card: at most two a card, so that memory still
-  // follows the cards.
+  // follows the cards. The free record at the end of the free list has none.
   void GatherLinksToNoCards() {
     auto add = [this](std::vector<LinkTo>& links, uint32_t r, uint32_t from) {
       if (r != 0 && Inside(r) && Find(r) == kNone) links.push_back({r, from});
@@ -146,6 +207,7 @@ class Planner {
     add(before_, header_.first_card, 0);
     add(after_, header_.last_card, 0);
     for (const Node& node : nodes_) {
+      if (node.record == free_end_) continue;
       add(before_, node.next_card, node.record);
       add(after_, node.prev_card, node.record);
     }
@@ -176,24 +238,36 @@ class Planner {
       const uint32_t p = before.begin->from, q = after.begin->from;
       // One card on both sides is a loop of two, not a place.
       if (p != 0 && p == q) continue;
-      if (!contents_of_(r).sound) continue;
+      if (const Contents contents = contents_of_(r); !contents.sound) {
+        // A length byte above 60 may be a record that is no card at all:
+        // not kept, but a card may be lost, so it is named.
+        Repair("record " + Number(r) + " (" + contents.first_text +
+               ") looked like a card and was not kept: " + Between(p, q) +
+               " both link to it, but its own link words are damaged (" + Damage(r) +
+               ") and a slot's length is above 60");
+        ++plan_.not_kept;
+        continue;
+      }
       Node node;
       node.record = r;
       node.next_card = q;
       node.prev_card = p;
       nodes_.push_back(node);
       Repair("record " + Number(r) + ": its own link words are damaged (" + Damage(r) +
-             "); kept between " +
-             (p != 0 && q != 0 ? "cards " + Number(p) + " and " + Number(q)
-                               : (p != 0 ? "card " + Number(p) : std::string("FirstCard")) +
-                                     " and " + (q != 0 ? "card " + Number(q) : "LastCard")) +
-             ", which both link to it");
+             "); kept between " + Between(p, q) + ", which both link to it");
     }
     if (nodes_.size() != cards) {
       std::inplace_merge(nodes_.begin(), nodes_.begin() + static_cast<std::ptrdiff_t>(cards),
                          nodes_.end(),
                          [](const Node& a, const Node& b) { return a.record < b.record; });
     }
+  }
+
+  // The two links beside a place: cards p and q, or the header's.
+  static std::string Between(uint32_t p, uint32_t q) {
+    return p != 0 && q != 0 ? "cards " + Number(p) + " and " + Number(q)
+                            : (p != 0 ? "card " + Number(p) : std::string("FirstCard")) + " and " +
+                                  (q != 0 ? "card " + Number(q) : "LastCard");
   }
 
   // Which of its own link words make record r no card.
@@ -342,6 +416,13 @@ class Planner {
           length = 0;
         }
       }
+      if (i != kNone && nodes_[i].record == misplaced_) {
+        const kLinkWords links = links_of_(r);
+        Repair(from + " " + Number(r) + " (" + contents_of_(r).first_text +
+               ") holds a card's texts and link words, SelfIndex " + Number(links.self_index) +
+               ": kept as a card; the free list ends there");
+        return;
+      }
       if (i != kNone) {
         // Its NextFree is 0: the free list ends with it.
         nodes_[i].marks |= kFree;
@@ -425,15 +506,15 @@ class Planner {
       const uint32_t previous = Listed(first.prev_card);
       uint32_t before = kNone;
       uint32_t beside = kNone;  // the listed card whose link agrees
-      if (after != kNone && nodes_[after].prev_card == last.record) {
+      if (after != kNone && Names(nodes_[after].prev_card, last.record)) {
         before = beside = after;
         line += " not on the list: put back before card " + Number(nodes_[after].record) +
-                ", whose PrevCard is " + Number(last.record);
-      } else if (previous != kNone && nodes_[previous].next_card == first.record) {
+                ", whose PrevCard is " + LinkValue(nodes_[after].prev_card, last.record);
+      } else if (previous != kNone && Names(nodes_[previous].next_card, first.record)) {
         before = nodes_[previous].after;
         beside = previous;
         line += " not on the list: put back after card " + Number(nodes_[previous].record) +
-                ", whose NextCard is " + Number(first.record);
+                ", whose NextCard is " + LinkValue(nodes_[previous].next_card, first.record);
       } else {
         line += " not on the list: kept after the others";
       }
@@ -502,6 +583,9 @@ class Planner {
   std::vector<bool> free_;              // of each card-like record: on the free list
   std::vector<LinkTo> before_, after_;  // NextCard and FirstCard; PrevCard and LastCard
   std::vector<Node> nodes_;             // in record order
+  uint32_t free_end_ = 0;               // a free record that looks like a card, 0 for none
+  uint32_t misplaced_ = 0;              // a card found on the free list, 0 for none
+  uint32_t misplaced_self_ = 0;         // its SelfIndex
   uint32_t head_ = kNone, tail_ = kNone;
   Plan plan_;
 };

@@ -55,7 +55,8 @@ struct Contents {
 
 // The contents of a record inside the file that is no card. The plan asks
 // only for those it may keep or must name: a record that exactly one link on
-// each side names, and each record that looked like a card and is not kept.
+// each side names, the record that ends the free list when it holds a card,
+// and each record that looked like a card and is not kept.
 using ContentsOf = std::function<Contents(uint32_t record)>;
 
 struct Plan {
@@ -69,6 +70,13 @@ struct Plan {
 
 // Rebuilds the list from `cards`, given in ascending record order.
 //
+// The free list is judged first: the record at its end that looks like a
+// card and that no link names is a deleted card, and its link words are no
+// links. A record at its end that looked like a card, holds link words with
+// another record's SelfIndex and NextFree 0, is a card written to the wrong
+// record: it is kept as a card, and named, and a link to the record its
+// SelfIndex gives counts as a link to it where it is put back.
+//
 // A record that is no card by its own link words is kept as one when its
 // slots are sound and the links on both of its sides name it and nothing
 // else does: one card's NextCard, or FirstCard, and one other card's
@@ -79,7 +87,8 @@ struct Plan {
 // `card_like`, in ascending order, are the records that look like they held
 // a card by their slots (every length byte at most 60, one text at least)
 // but not by their link words. Each of them that is neither kept nor on the
-// free list is named in the report with its first text.
+// free list is named in the report with its first text, and so is a record
+// whose neighbours vouch for it but whose slots are not sound.
 Plan MakePlan(const HeaderLinks& header, const std::vector<CardRecord>& cards,
               const std::vector<uint32_t>& card_like, const LinksOf& links_of,
               const ContentsOf& contents_of);

@@ -510,16 +510,21 @@ TEST(Plan, EveryRecordThatLookedLikeACardAndIsNotKeptIsNamed) {
        0,
        1},
       // Slots that are not sound neither look like a card nor are vouched
-      // for: the record is no card, as before.
+      // for: the record is no card, but the neighbours' links say it may
+      // have been one, so it is named.
       {"slots not sound",
        {{0, 1, 3, 4}, With(Cards(3), {Wiped(2, kFF)}), {{2, {false, "\"two\""}}}},
        {1, 3},
-       {"card 1: NextCard 2 is no card (NextFree 4294967295)",
+       {"record 2 (\"two\") looked like a card and was not kept: cards 1 and 3 both link to it, "
+        "but its own link words are damaged (SelfIndex 4294967295, NextFree 4294967295) and a "
+        "slot's length is above 60",
+        "card 1: NextCard 2 is no card (NextFree 4294967295)",
         "card 3: PrevCard 2 is no card (NextFree 4294967295)",
         "cards reached only from LastCard 3: 1 joined after card 1; the two runs do not meet"},
        1,
        1,
-       0},
+       0,
+       1},
       // A record on the free list is free, whatever texts it still holds.
       {"on the free list",
        {{3, 1, 2, 4}, With(Cards(2), {Free(3, 0)}), {{3, Text("\"old\"")}}},
@@ -527,6 +532,61 @@ TEST(Plan, EveryRecordThatLookedLikeACardAndIsNotKeptIsNamed) {
        {},
        2,
        0,
+       0},
+  };
+  for (const Case& c : cases) Expect(c);
+}
+
+// Cards 1, 2, 3 and a card deleted from between 1 and 2 in record 4, the
+// only free record: its SelfIndex and its old links stay, so it looks like a
+// card whose NextCard names 2.
+TEST(Plan, TheFreeListIsJudgedBeforeItsLinksCount) {
+  constexpr uint32_t kFF = 0xFFFFFFFF;
+  const Entry deleted = {4, {4, 0, 2, 1}};
+  const Slots b = {{2, Text("\"B\"")}};
+  const std::string damaged =
+      "record 2: its own link words are damaged (SelfIndex 4294967295, "
+      "NextFree 4294967295); kept between cards 1 and 3, which both link "
+      "to it";
+  const Case cases[] = {
+      {"a deleted card's old NextCard is no link",
+       {{4, 1, 3, 5}, With(Cards(3), {Wiped(2, kFF), deleted}), b},
+       {1, 2, 3},
+       {damaged},
+       3,
+       0,
+       0},
+      // Off the free list the same record is a card, and its link counts.
+      {"a card off the list names it too",
+       {{0, 1, 3, 5}, With(Cards(3), {Wiped(2, kFF), deleted}), b},
+       {1, 3, 4},
+       {"card 1: NextCard 2 is no card (NextFree 4294967295)",
+        "card 3: PrevCard 2 is no card (NextFree 4294967295)",
+        "cards reached only from LastCard 3: 1 joined after card 1; the two runs do not meet",
+        "card 4 is not on the list: kept after the others",
+        "record 2 (\"B\") looked like a card and was not kept: its place is unclear: 2 links "
+        "name it as the next card and 1 as the previous one"},
+       1,
+       1,
+       1,
+       1},
+      // Records 2 and 4 swapped by a write to the wrong record: the deleted
+      // card's record is vouched for in 2, and card 2's record, with its
+      // texts and links, ends the free list. It is kept and named, and put
+      // back where the links name its SelfIndex.
+      {"a card written to a free record",
+       {{4, 1, 3, 5},
+        With(Cards(3), {{2, {4, 0, 2, 1}}, {4, {2, 0, 3, 1}}}),
+        {{2, Text("\"D\"")}, {4, Text("\"B\"")}}},
+       {1, 2, 4, 3},
+       {"record 2: its own link words are damaged (SelfIndex 4); kept between cards 1 and 3, "
+        "which both link to it",
+        "FreeHead 4 (\"B\") holds a card's texts and link words, SelfIndex 2: kept as a card; "
+        "the free list ends there",
+        "card 4 is not on the list: put back before card 3, whose PrevCard is 2, its SelfIndex",
+        "card 3: PrevCard 2 set to 4, the card before it"},
+       3,
+       1,
        0},
   };
   for (const Case& c : cases) Expect(c);

@@ -240,8 +240,13 @@ class Rescuer {
       return;
     }
     if (header_fault_.rule == Rule::kPartialRecord) {
-      Repair("a partial record of " + Count(header_fault_.value, "byte", "bytes") +
-             " after record " + Number(header_fault_.record - 1) + " is ignored");
+      // Its bytes may hold a card's first text: named, so that what is
+      // ignored is known.
+      const std::string text = PartialText(header_fault_.offset, header_fault_.value);
+      Repair("the file ends inside record " + Number(header_fault_.record) +
+             (text.empty() ? "" : " (" + text + ")") + ": a partial record of " +
+             Count(header_fault_.value, "byte", "bytes") + " after record " +
+             Number(header_fault_.record - 1) + " is ignored");
     }
     const uint64_t whole = header_fault_.records;
     // Link words are 32-bit: no link reaches a record beyond.
@@ -301,6 +306,23 @@ class Rescuer {
                   .table;
     }
     return cardfile::ShowText(text, *page_);
+  }
+
+  // The first text of a partial record of `size` bytes at `offset`, as far
+  // as its bytes hold it: empty when they hold none.
+  std::string PartialText(uint64_t offset, uint64_t size) {
+    std::array<uint8_t, cardfile::kFrameSize> bytes{};
+    Read(offset, bytes.data(), static_cast<size_t>(std::min<uint64_t>(size, record_size_)));
+    const RecordView record(bytes.data(), layout_);
+    for (int i = 1; i <= record.Slots(); ++i) {
+      const uint64_t at = cardfile::RecordLayout::SlotOffset(i);
+      if (at >= size) break;
+      // What lies past the end of the file is not shown as zero bytes.
+      const std::string_view text = record.SlotText(i).substr(
+          0, static_cast<size_t>(std::min<uint64_t>(SlotSize - 1, size - at - 1)));
+      if (!text.empty()) return ShowText(text);
+    }
+    return {};
   }
 
   // One pass in record order, many records a read, that keeps the header's

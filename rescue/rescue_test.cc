@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -338,7 +339,8 @@ TEST_F(Rescues, ReportsEachRepairOnALine) {
        "title: length 61 above 60, cut to its first 60 characters\n"
        "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
       {"record cut",
-       "a partial record of 100 bytes after record 4 is ignored\n"
+       "the file ends inside record 5: a partial record of 100 bytes after record 4 is "
+       "ignored\n"
        "FreeHead 5 lies outside the file (5 records); the free list ends there\n"
        "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held 3)\n"},
       {"header cut",
@@ -522,6 +524,164 @@ TEST_F(Rescues, EveryRecordThatLookedLikeACardIsKeptOrNamed) {
       const bool named = o.out.rfind(line, 0) == 0 || o.out.find("\n" + line) != std::string::npos;
       EXPECT_NE(kept, named) << "record " << r << ":\n" << o.out;
     }
+  }
+}
+
+// Cards A, B, C listed in record order, and a card deleted from between A
+// and B in free record 4, the only free one: its SelfIndex, its texts and
+// its old links stay, as deleting a card leaves them.
+std::string WithADeletedCard() {
+  CardFileBuilder builder;
+  builder.Title("Deleted");
+  builder.Card({"Anna", "1"});
+  builder.Card({"Bruno", "2"});
+  builder.Card({"Carla", "3"});
+  builder.Card({"Dora", "4"});
+  builder.ListOrder({1, 2, 3}).FreeList({4});
+  std::string image = builder.Build();
+  SetLink(image, 4, SelfIndex, 4);
+  SetLink(image, 4, NextCard, 2);
+  SetLink(image, 4, PrevCard, 1);
+  return image;
+}
+
+// Nothing is lost without a word: each card of the source's list is in the
+// target, or the report names it by its first text. The damage of each case
+// leaves a card's own link words and texts where its neighbours, or the free
+// list, make it easy to drop.
+TEST_F(Rescues, NoCardIsLostWithoutAWord) {
+  const std::string source = WithADeletedCard();
+  ASSERT_EQ(Run(source).status, kExitValid);
+  const std::vector<Texts> cards = ListTexts(source);
+  const size_t size = ImageRecordSize(source);
+  const std::string ff = "4294967295";
+  const auto damage_links = [](std::string& f, uint32_t r) {
+    for (int word : {SelfIndex, NextFree, NextCard, PrevCard}) SetLink(f, r, word, 0xFFFFFFFF);
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    std::string report;
+    std::vector<Texts> kept;
+  } cases[] = {
+      {"B's link words: the deleted card's old NextCard is no link",
+       [&](std::string& f) { damage_links(f, 2); },
+       "record 2: its own link words are damaged (SelfIndex " + ff + ", NextFree " + ff +
+           "); kept between cards 1 and 3, which both link to it\n"
+           "3 cards rescued: 3 on the list, 0 joined, 0 not on the list (the source's list held "
+           "3)\n",
+       cards},
+      {"records 2 and 4 swapped",
+       [&](std::string& f) {
+         const std::string b = f.substr(2 * size, size);
+         f.replace(2 * size, size, f.substr(4 * size, size));
+         f.replace(4 * size, size, b);
+       },
+       "record 2: its own link words are damaged (SelfIndex 4); kept between cards 1 and 3, "
+       "which both link to it\n"
+       "FreeHead 4 (\"Bruno\") holds a card's texts and link words, SelfIndex 2: kept as a "
+       "card; the free list ends there\n"
+       "card 4 is not on the list: put back before card 3, whose PrevCard is 2, its SelfIndex\n"
+       "card 3: PrevCard 2 set to 4, the card before it\n"
+       "4 cards rescued: 3 on the list, 1 joined, 0 not on the list (the source's list held 3)\n",
+       {{"Anna", "1"}, {"Dora", "4"}, {"Bruno", "2"}, {"Carla", "3"}}},
+      {"B's link words and a slot length",
+       [&](std::string& f) {
+         damage_links(f, 2);
+         SetByte(f, 2 * size + SlotSize, 200);
+       },
+       "record 2 (\"Bruno\") looked like a card and was not kept: cards 1 and 3 both link to "
+       "it, but its own link words are damaged (SelfIndex " +
+           ff + ", NextFree " + ff +
+           ") and a slot's length is above 60\n"
+           "card 1: NextCard 2 is no card (NextFree " +
+           ff +
+           ")\n"
+           "card 3: PrevCard 2 is no card (NextFree " +
+           ff +
+           ")\n"
+           "cards reached only from LastCard 3: 1 joined after card 1; the two runs do not meet\n"
+           "2 cards rescued: 1 on the list, 1 joined, 0 not on the list (the source's list held "
+           "1); 1 record that looked like a card was not kept\n",
+       {{"Anna", "1"}, {"Carla", "3"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = source;
+    c.damage(image);
+    const Outcome o = Run(image);
+    EXPECT_EQ(o.status, kExitRescued);
+    EXPECT_EQ(o.out, c.report);
+    EXPECT_EQ(TargetTexts(o), c.kept);
+    const std::vector<Texts> rescued = TargetTexts(o);
+    for (const Texts& card : cards) {
+      const bool kept = std::find(rescued.begin(), rescued.end(), card) != rescued.end();
+      const bool named = o.out.find("(\"" + card[0] + "\")") != std::string::npos;
+      EXPECT_TRUE(kept || named) << card[0] << ":\n" << o.out;
+    }
+  }
+}
+
+// The same property over every damage of its kind to the file with a
+// deleted card: each card's link words, with a slot length too, and every
+// two records swapped.
+TEST_F(Rescues, NoCardIsLostWithoutAWordWhateverRecordsAreHit) {
+  const std::string source = WithADeletedCard();
+  const std::vector<Texts> cards = ListTexts(source);
+  const size_t size = ImageRecordSize(source);
+  std::vector<std::pair<std::string, std::string>> images;
+  for (uint32_t r = 1; r <= 4; ++r) {
+    for (const uint32_t value : {0u, 0xFFFFFFFFu, r + 1}) {
+      std::string image = source;
+      for (int word : {SelfIndex, NextFree, NextCard, PrevCard}) SetLink(image, r, word, value);
+      images.emplace_back("links of " + std::to_string(r) + " = " + std::to_string(value), image);
+      SetByte(image, r * size + SlotSize, 200);
+      images.emplace_back("and a slot length", image);
+    }
+    for (uint32_t other = r + 1; other <= 4; ++other) {
+      std::string image = source;
+      const std::string a = image.substr(r * size, size);
+      image.replace(r * size, size, image.substr(other * size, size));
+      image.replace(other * size, size, a);
+      images.emplace_back(std::to_string(r) + " and " + std::to_string(other) + " swapped", image);
+    }
+  }
+  for (const auto& [name, image] : images) {
+    SCOPED_TRACE(name);
+    const Outcome o = Run(image, false);
+    ASSERT_NE(o.status, kExitFailed);
+    const std::vector<Texts> rescued = TargetTexts(o);
+    for (const Texts& card : cards) {
+      const bool kept = std::find(rescued.begin(), rescued.end(), card) != rescued.end();
+      const bool named = o.out.find("(\"" + card[0] + "\")") != std::string::npos;
+      EXPECT_TRUE(kept || named) << card[0] << ":\n" << o.out;
+    }
+  }
+}
+
+// A cut file names the record it ends inside, and its first text as far as
+// the bytes that are left hold it.
+TEST_F(Rescues, ACutFileNamesTheRecordItEndsInside) {
+  const std::string source = ReadExample("recettes.orn");
+  const size_t size = ImageRecordSize(source);
+  const struct {
+    size_t bytes;  // of record 5 left
+    std::string line;
+  } cases[] = {
+      {1, "the file ends inside record 5: a partial record of 1 byte after record 4 is ignored\n"},
+      {4,
+       "the file ends inside record 5 (\"Épi\"): a partial record of 4 bytes after record 4 is "
+       "ignored\n"},
+      {size - 1, "the file ends inside record 5 (\"Épinards à la crème\"): a partial record of " +
+                     std::to_string(size - 1) + " bytes after record 4 is ignored\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::string image = source;
+    Truncate(image, 5 * size + c.bytes);
+    const Outcome o = Run(image);
+    EXPECT_EQ(o.status, kExitRescued);
+    EXPECT_EQ(o.out.substr(0, c.line.size()), c.line);
   }
 }
 
