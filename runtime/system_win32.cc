@@ -131,6 +131,18 @@ void WriteTextToConsolesAsCharacters() {
   UseConsoleCharacters(STD_ERROR_HANDLE, std::cerr);
 }
 
+bool StandardOutputReaderGone() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_PIPE) {
+    return false;
+  }
+  // A write of nothing: a pipe whose reader has gone refuses even that.
+  DWORD written = 0;
+  if (WriteFile(out, "", 0, &written, nullptr)) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
 bool RedirectStandardOutput(const std::string& name) {
   return std::freopen(name.c_str(), "wb", stdout) != nullptr;
 }
