@@ -474,6 +474,8 @@ TEST(OrnFind, ListsTheCardsFoundAsGrepWould) {
       {{"find", file, "e\nd"}, 0, brulee, ""},  // from a slot into the next
       {{"find", file, "carte rien"}, 1, "", ""},
       {{"find", file, "nothing"}, 1, "", ""},
+      // Nothing to look for: every card, as the page shows them all.
+      {{"find", file, "\xCC\x81"}, 0, creme + "     2: \"carte\" \"rien\" | \"\"\n" + brulee, ""},
       {{"find", "--", file, "-x"}, 1, "", ""},
       {{"find", damaged, "crème"}, 2, creme, "orn: " + damaged + ": " + damage + "\n"},
       {{"find", dir.File("missing.orn"), "x"},

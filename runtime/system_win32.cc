@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -136,11 +137,12 @@ bool StandardOutputReaderGone() {
   if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_PIPE) {
     return false;
   }
-  // A write of nothing: a pipe whose reader has gone refuses even that.
-  DWORD written = 0;
-  if (WriteFile(out, "", 0, &written, nullptr)) return false;
-  const DWORD error = GetLastError();
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+  // Standard output on a pipe is written by the C library's stream, which
+  // keeps the Win32 error of its last failed call; a write of nothing would
+  // tell nothing, as the reader is not looked at for it. Windows says "the
+  // pipe is being closed", Wine "no process is on the other end".
+  const unsigned long error = _doserrno;
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 bool RedirectStandardOutput(const std::string& name) {
