@@ -1,4 +1,5 @@
-// Times ornview's listing and its two exports on a generated card file.
+// Times ornview's listing and its two exports on a generated card file, and
+// orn find's search of it.
 //
 //   view_bench N [FOLDER] [RUNS]
 //
@@ -7,7 +8,8 @@
 // in each mode, its output thrown away, and prints for each mode the median
 // wall time, the time per card, the median processor time (user and system,
 // which other work on a shared machine disturbs less) and the highest peak
-// memory of the runs.
+// memory of the runs. Then orn find, for a text that few cards hold and
+// for one that most hold, listed and as CSV.
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +28,16 @@ bench::Run RunView(const std::string& mode, const std::string& file) {
   return bench::RunProgram(command);
 }
 
+// "find ab" or "find --csv e": orn find with that text.
+bench::Run RunFind(const std::string& mode, const std::string& file) {
+  const bool csv = mode.find("--csv") != std::string::npos;
+  std::vector<std::string> command = {ORN_BINARY, "find"};
+  if (csv) command.push_back("--csv");
+  command.push_back(file);
+  command.push_back(mode.substr(mode.rfind(' ') + 1));
+  return bench::RunProgram(command);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,13 +52,15 @@ int main(int argc, char** argv) {
   bench::WriteSource(source, cards);
 
   int status = 0;
-  for (const char* mode : {"", "--csv", "--json"}) {
+  for (const char* mode :
+       {"", "--csv", "--json", "find ab", "find e", "find --csv ab", "find --csv e"}) {
+    const bool find = std::string(mode).rfind("find", 0) == 0;
     std::vector<double> seconds, cpu_seconds;
     long peak = 0;
     for (int i = 0; i < runs; ++i) {
-      const bench::Run run = RunView(mode, source);
+      const bench::Run run = find ? RunFind(mode, source) : RunView(mode, source);
       if (!run.ok) {
-        std::fprintf(stderr, "ornview %s failed\n", mode);
+        std::fprintf(stderr, "%s %s failed\n", find ? "orn" : "ornview", mode);
         status = 1;
         break;
       }
@@ -57,7 +71,7 @@ int main(int argc, char** argv) {
     if (seconds.empty()) continue;
     const double median = bench::Median(seconds);
     std::printf(
-        "%u cards, %-9s median of %d: %.3f s, %.2f us per card, processor %.3f s, "
+        "%u cards, %-13s median of %d: %.3f s, %.2f us per card, processor %.3f s, "
         "peak memory %ld KiB\n",
         cards, mode[0] ? mode : "listing", static_cast<int>(seconds.size()), median,
         cards ? median * 1e6 / cards : 0.0, bench::Median(cpu_seconds), peak);

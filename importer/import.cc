@@ -228,9 +228,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return tool::kExitTrouble;
   }
   const int status = Import(settings, out, err);
-  out.flush();
-  if (!out) {
-    tool::Diagnostic(err, kTool, "standard output cannot be written");
+  if (!tool::FlushOutput(kTool, out, err)) {
     // The line is part of the run; the target stays, complete and valid.
     return tool::kExitTrouble;
   }

@@ -178,19 +178,21 @@ void JsonExport::FreeRecord(uint32_t record) {
   first_in_part_ = false;
 }
 
-void JsonExport::End(const cardfile::CheckResult& result, const std::string& problem) {
+void JsonExport::End(const cardfile::CheckResult& result, const std::string& problem,
+                     const std::string* search) {
   if (part_ == Part::kNone) return;  // no header: no document at all
   if (part_ == Part::kCards) EndCards();
   out_ << "],\n  " << Name(json_field::kCardCount) << result.cards << ",\n  "
        << Name(json_field::kFreeRecordCount) << result.free_records << ",\n  "
        << Name(json_field::kComplete);
   if (problem.empty()) {
-    out_ << "true\n";
+    out_ << "true";
   } else {
     // Printable ASCII only, so the message needs no decoding.
-    out_ << "false,\n  " << Name(json_field::kProblem) << JsonString(problem) << '\n';
+    out_ << "false,\n  " << Name(json_field::kProblem) << JsonString(problem);
   }
-  out_ << "}\n";
+  if (search != nullptr) out_ << ",\n  " << Name(json_field::kSearch) << JsonString(*search);
+  out_ << "\n}\n";
   part_ = Part::kNone;
 }
 

@@ -50,8 +50,10 @@ class JsonExport : public cardfile::CardFileVisitor {
   void FreeRecord(uint32_t record) override;
 
   // Closes the document after the checker has done; problem is the line
-  // the tool writes on standard error, empty for a valid file.
-  void End(const cardfile::CheckResult& result, const std::string& problem);
+  // the tool writes on standard error, empty for a valid file. A document
+  // of the cards a search found ends with that search, as folded.
+  void End(const cardfile::CheckResult& result, const std::string& problem,
+           const std::string* search = nullptr);
 
  private:
   void EndCards();

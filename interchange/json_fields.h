@@ -14,6 +14,8 @@ inline constexpr std::string_view kCardCount = "card_count";
 inline constexpr std::string_view kFreeRecordCount = "free_record_count";
 inline constexpr std::string_view kComplete = "complete";
 inline constexpr std::string_view kProblem = "problem";
+// Last, in an export of the cards a search found: the search, as folded.
+inline constexpr std::string_view kSearch = "search";
 
 // The header's.
 inline constexpr std::string_view kTitle = "title";

@@ -260,8 +260,8 @@ std::string DefaultTarget(const std::string& source) {
 int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static constexpr tool::Option kOptions[] = {{"-o", "TARGET"}, {"--code-page", "N"}, {"--force"}};
   static constexpr const char* kOperands[] = {"SOURCE"};
-  const tool::ParseOutcome parsed =
-      tool::ParseCommandLine(kInfo, kOptions, {kOperands, 1}, args, out, err);
+  const tool::ParseOutcome parsed = tool::ParseCommandLine(
+      kInfo, kOptions, {kOperands, 1, "to name the target, use -o TARGET"}, args, out, err);
   if (!parsed.run) return parsed.status;
   const std::string& source = parsed.line.operands[0];
   const std::string* named_target = parsed.line.Value("-o");
@@ -295,6 +295,11 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (forced) {
     pages = *forced;
     why = "as --code-page asks";
+    if (declared != forced->oem && PairOfOem(declared)) {
+      tool::Diagnostic(err, kName,
+                       source + ": the file declares code page " + std::to_string(declared) +
+                           "; --code-page " + std::to_string(forced->oem) + " overrides it");
+    }
   } else if (const std::optional<rt::CodePages> own = PairOfOem(declared)) {
     pages = *own;
     why = "the code page the file declares";

@@ -6,6 +6,7 @@
 
 #include "importer/import.h"
 #include "orn/convert.h"
+#include "orn/find.h"
 #include "rescue/rescue.h"
 #include "viewer/view.h"
 
@@ -21,6 +22,8 @@ constexpr const char* kHelp =
     "                        convert an OEM card file to the ANSI character set\n"
     "  orn view FILE         show the header and every card\n"
     "  orn check FILE        check every rule of the format\n"
+    "  orn find FILE TEXT    list the cards that hold TEXT, whatever its case\n"
+    "                        and accents\n"
     "  orn export --csv|--json FILE\n"
     "                        write the cards as CSV or JSON\n"
     "  orn import SOURCE TARGET\n"
@@ -29,9 +32,9 @@ constexpr const char* kHelp =
     "                        rebuild a valid card file from a damaged one\n"
     "  orn help [COMMAND]    show the help of a command\n"
     "\n"
-    "Each command takes --help. orn convert speaks English on standard error;\n"
-    "view, check, export, import and rescue are ornview, ornimport and\n"
-    "ornrescue under their own options.\n";
+    "Each command takes --help. orn convert and orn find speak English on\n"
+    "standard error; view, check, export, import and rescue are ornview,\n"
+    "ornimport and ornrescue under their own options.\n";
 
 const tool::ToolInfo kInfo = {"orn", kUsage, kHelp};
 
@@ -46,7 +49,9 @@ int Export(const std::vector<std::string>& args, std::ostream& out, std::ostream
   bool format = false;
   for (const std::string& arg : args) {
     if (arg == "--") break;
-    if (arg == "--csv" || arg == "--json" || arg == "--help" || arg == "--version") format = true;
+    if (arg == "--csv" || arg == "--json" || arg == "--help" || arg == "-h" || arg == "--version") {
+      format = true;
+    }
   }
   if (!format) return tool::UsageError(kInfo, "export needs --csv or --json", err);
   return ornview::Main(args, out, err);
@@ -58,8 +63,13 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"convert", Convert}, {"view", ornview::Main},     {"check", Check},
-    {"export", Export},   {"import", ornimport::Main}, {"rescue", ornrescue::Main},
+    {"convert", Convert},
+    {"view", ornview::Main},
+    {"check", Check},
+    {"find", Find},
+    {"export", Export},
+    {"import", ornimport::Main},
+    {"rescue", ornrescue::Main},
 };
 
 tool::ToolMain FindCommand(std::string_view name) {
@@ -96,7 +106,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   const std::string& name = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (name == "help") return Help(rest, out, err);
-  if (name == "--help") return Help({}, out, err);
+  if (name == "--help" || name == "-h") return Help({}, out, err);
   if (name == "--version") {
     out << "orn " ORN2ANSI_VERSION "\n";
     return tool::kExitDone;

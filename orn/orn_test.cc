@@ -4,13 +4,17 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cardfile/check.h"
 #include "cardfile/format.h"
 #include "orn/convert.h"
 #include "runtime/codepage.h"
+#include "search/card_search.h"
+#include "search/found_export.h"
 #include "testing/card_fixture.h"
 #include "testing/damaged_files.h"
 #include "testing/run_program.h"
@@ -138,6 +142,86 @@ TEST(OrnConvert, TheDefaultTargetAndTheCodePageItTakes) {
   EXPECT_EQ(orn::DefaultTarget(".orn"), ".orn.ansi.orn");
 }
 
+TEST(OrnConvert, ACodePageOtherThanTheKnownOneDeclaredIsSaid) {
+  TempDir dir;
+  const std::string source = dir.File("fiches.orn");
+  const std::string target = dir.File("fiches.ansi.orn");
+  const struct {
+    uint16_t declared;
+    std::vector<std::string> options;
+    std::string first_lines;
+  } cases[] = {
+      {866,
+       {"--code-page", "850"},
+       "orn: " + source +
+           ": the file declares code page 866; --code-page 850 overrides it\n"
+           "orn: converting from OEM code page 850 (as --code-page asks) to ANSI code page 1252\n"},
+      {850,
+       {"--code-page", "850"},
+       "orn: converting from OEM code page 850 (as --code-page asks) to ANSI code page 1252\n"},
+      // No table for 863: the file's own page would not be taken anyway.
+      {863,
+       {"--code-page", "866"},
+       "orn: converting from OEM code page 866 (as --code-page asks) to ANSI code page 1251\n"},
+      {866,
+       {},
+       "orn: converting from OEM code page 866 (the code page the file declares) to ANSI code "
+       "page 1251\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.declared);
+    WriteFileBytes(source, AllBytesFile(c.declared));
+    std::vector<std::string> args = {"convert", source, "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult r = Orn(args);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.first_lines.size()), c.first_lines);
+    EXPECT_EQ(r.err.substr(c.first_lines.size()), "orn: 2 cards written to \"" + target + "\".\n");
+  }
+}
+
+// A tool whose standard output cannot be written says so, unless it is a
+// pipe whose reader has gone (`orn view F | head`): then it ends without a
+// word, with the same status.
+TEST(Orn, AClosedPipeEndsAToolSilently) {
+  TempDir dir;
+  const std::string sample = kExamples + "recettes.orn";
+  const std::string csv = dir.File("cards.csv");
+  WriteFileBytes(csv, "record,slot 1 (group 1),slot 2 (group 2)\r\n1,a,b\r\n");
+  const struct {
+    std::vector<std::string> command;
+    int status;
+    std::string full;  // the line for a full disk
+  } cases[] = {
+      {{ORNVIEW_BINARY, sample}, 2, "ornview: standard output cannot be written\n"},
+      {{ORNVIEW_BINARY, "--json", sample}, 2, "ornview: standard output cannot be written\n"},
+      {{ORN_BINARY, "view", sample}, 2, "ornview: standard output cannot be written\n"},
+      {{ORN_BINARY, "find", sample, "crème"}, 2, "orn: standard output cannot be written\n"},
+      {{ORN_BINARY, "find", "--csv", sample, "crème"},
+       2,
+       "orn: standard output cannot be written\n"},
+      {{ORNRESCUE_BINARY, "--dry-run", sample, dir.File("r.orn")},
+       2,
+       "ornrescue: standard output cannot be written\n"},
+      {{ORNIMPORT_BINARY, "--force", csv, dir.File("i.orn")},
+       2,
+       "ornimport: standard output cannot be written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command));
+    RunOptions options;
+    options.environment = {"LC_ALL=C"};
+    options.stdout_mode = testing_support::StdoutMode::kDevFull;
+    const RunResult full = RunCommand(c.command, options);
+    EXPECT_EQ(full.exit_status, c.status);
+    EXPECT_EQ(full.err, c.full);
+    options.stdout_mode = testing_support::StdoutMode::kBrokenPipe;
+    const RunResult closed = RunCommand(c.command, options);
+    EXPECT_EQ(closed.exit_status, c.status);
+    EXPECT_EQ(closed.err, "");
+  }
+}
+
 TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
   TempDir dir;
   const std::string missing = dir.File("missing.orn");
@@ -178,6 +262,9 @@ TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
        2,
        "orn: " + exists + ": already exists; --force replaces it\n"},
       {{"convert"}, 2, "orn convert: missing operand SOURCE\n" + usage},
+      {{"convert", "a.orn", "b.orn"},
+       2,
+       "orn convert: unexpected operand b.orn; to name the target, use -o TARGET\n" + usage},
       {{"convert", "--code-page", "1252", kExamples + "recettes.orn"},
        2,
        "orn convert: code page 1252 is no OEM code page with a table; known: 437 720 737 775 850 "
@@ -332,6 +419,152 @@ TEST(Orn, CommandsAreTheProgramsTheyFront) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("Usage: orn COMMAND [ARGUMENTS]\n", 0), 0u);
   EXPECT_EQ(Orn({"export", sample}).exit_status, 2);
+  // -h is --help, for orn and for each command.
+  for (const char* command :
+       {"", "convert", "view", "check", "find", "export", "import", "rescue"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> h = {"-h"}, help_args = {"--help"};
+    if (*command != '\0') {
+      h.insert(h.begin(), command);
+      help_args.insert(help_args.begin(), command);
+    }
+    const RunResult by_h = Orn(h);
+    const RunResult by_help = Orn(help_args);
+    EXPECT_EQ(by_h.exit_status, 0);
+    EXPECT_NE(by_h.out.find("Usage: "), std::string::npos);
+    EXPECT_EQ(by_h.out, by_help.out);
+    EXPECT_EQ(by_h.err, "");
+  }
+}
+
+// Crème brûlée, carte and CREME in code page 850, listed from the last.
+std::string FindFile() {
+  CardFileBuilder builder(2, 1);
+  builder.InfoByte(TInfoBlock::CodePage, 850 & 0xFF).InfoByte(TInfoBlock::CodePage + 1, 850 >> 8);
+  const uint32_t first = builder.Card({"Cr\x8Ame br\x96l\x82\x65", "Dessert", "lait"});
+  const uint32_t second = builder.Card({"carte", "rien"});
+  const uint32_t third = builder.Card({"CREME", "anglaise", "x"});
+  builder.Free();
+  builder.ListOrder({third, second, first});
+  return builder.Build();
+}
+
+TEST(OrnFind, ListsTheCardsFoundAsGrepWould) {
+  TempDir dir;
+  const std::string file = dir.File("fiches.orn");
+  WriteFileBytes(file, FindFile());
+  // The second card's NextCard points past the end: the walk stops there.
+  std::string damaged_image = FindFile();
+  testing_support::SetLink(damaged_image, 2, cardfile::NextCard, 99);
+  const std::string damaged = dir.File("damaged.orn");
+  WriteFileBytes(damaged, damaged_image);
+  cardfile::ImageBytes damaged_bytes(damaged_image);
+  const std::string damage = cardfile::ProblemText(cardfile::Diagnose(damaged_bytes));
+  const std::string creme = "     3: \"CREME\" \"anglaise\" | \"x\"\n";
+  const std::string brulee = "     1: \"Crème brûlée\" \"Dessert\" | \"lait\"\n";
+  const std::string usage = "Usage: orn find [--csv | --json] FILE TEXT\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"find", file, "crème"}, 0, creme + brulee, ""},
+      {{"find", file, "BRULEE"}, 0, brulee, ""},
+      {{"find", file, "  Ée"}, 1, "", ""},
+      {{"find", file, "e\nd"}, 0, brulee, ""},  // from a slot into the next
+      {{"find", file, "carte rien"}, 1, "", ""},
+      {{"find", file, "nothing"}, 1, "", ""},
+      // Nothing to look for: every card, as the page shows them all.
+      {{"find", file, "\xCC\x81"}, 0, creme + "     2: \"carte\" \"rien\" | \"\"\n" + brulee, ""},
+      {{"find", "--", file, "-x"}, 1, "", ""},
+      {{"find", damaged, "crème"}, 2, creme, "orn: " + damaged + ": " + damage + "\n"},
+      {{"find", dir.File("missing.orn"), "x"},
+       2,
+       "",
+       "orn: " + dir.File("missing.orn") + ": cannot be opened for reading: no such file\n"},
+      {{"find", file}, 2, "", "orn find: missing operand TEXT\n" + usage},
+      {{"find", file, "a", "b"}, 2, "", "orn find: unexpected operand b\n" + usage},
+      {{"find", "--csv", "--json", file, "a"},
+       2,
+       "",
+       "orn find: --csv and --json exclude one another\n" + usage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = Orn(c.args);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+  const RunResult help = Orn({"help", "find"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+}
+
+// The page's "Export the cards found", driven as web/main.cc drives it: the
+// whole file read once (its cards, its free list, what the checker says),
+// each card's texts searched where they lie, then the cards found exported
+// with the free list and the whole file's counts.
+std::string PageFoundExport(const std::string& image, const std::string& query, bool json) {
+  struct Whole : cardfile::CardFileVisitor {
+    void Header(const cardfile::CheckedHeader& h) override { header = h; }
+    void Card(const cardfile::CheckedCard& card) override { cards.push_back(card); }
+    void FreeRecord(uint32_t record) override { free_records.push_back(record); }
+    cardfile::CheckedHeader header;
+    std::vector<cardfile::CheckedCard> cards;
+    std::vector<uint32_t> free_records;
+  } whole;
+  cardfile::ImageBytes bytes(image);
+  const cardfile::CheckResult result = cardfile::CheckCardFile(bytes, whole);
+  const std::string problem =
+      result.read_failed ? "cannot be read: " + result.problem : result.problem;
+  search::CardSearch search(query);
+  const cardfile::CodePageTable& page = *cardfile::PageOfTexts(whole.header, 0).table;
+  std::ostringstream text;
+  search::FoundExport out(
+      text, json ? search::FoundExport::Format::kJson : search::FoundExport::Format::kCsv,
+      &search.folded_query());
+  out.Header(whole.header);
+  for (const cardfile::CheckedCard& card : whole.cards) {
+    const std::vector<std::string_view> texts(card.slots.begin(), card.slots.end());
+    if (search.Matches(texts.data(), texts.size(), page)) out.Card(card);
+  }
+  for (const uint32_t record : whole.free_records) out.FreeRecord(record);
+  out.End(result, problem);
+  return text.str();
+}
+
+TEST(OrnFind, ExportsTheBytesOfThePagesExportOfTheCardsFound) {
+  TempDir dir;
+  std::string damaged = FindFile();
+  testing_support::SetLink(damaged, 2, cardfile::NextCard, 99);
+  const struct {
+    std::string name;
+    std::string image;
+  } files[] = {
+      {"recettes.orn", ReadFileBytes(kExamples + "recettes.orn")},
+      {"ile-de-france.orn", ReadFileBytes(kExamples + "ile-de-france.orn")},
+      {"symboles.orn", ReadFileBytes(kExamples + "symboles.orn")},
+      {"fiches.orn", FindFile()},
+      {"damaged.orn", damaged},
+  };
+  const char* const queries[] = {"crème", "PARIS", "é", "e\nd", "nothing at all", "ΣΟΦΙΑ"};
+  for (const auto& f : files) {
+    const std::string path = dir.File(f.name);
+    WriteFileBytes(path, f.image);
+    for (const char* query : queries) {
+      for (const bool json : {false, true}) {
+        SCOPED_TRACE(f.name + " " + query + (json ? " --json" : " --csv"));
+        const RunResult r = Orn({"find", json ? "--json" : "--csv", path, query});
+        const std::string expected = PageFoundExport(f.image, query, json);
+        EXPECT_EQ(r.out, expected);
+        const bool found = expected.find("\"record\"") != std::string::npos ||
+                           (!json && expected.find('\n') + 1 < expected.size());
+        const int status = f.name == "damaged.orn" ? 2 : found ? 0 : 1;
+        EXPECT_EQ(r.exit_status, status) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -441,9 +441,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   options.force = parsed.line.Has("--force");
   const std::vector<std::string>& files = parsed.line.operands;
   int status = Rescue(files[0], files[1], options, out, err);
-  out.flush();
-  if (!out) {
-    tool::Diagnostic(err, kTool, "standard output cannot be written");
+  if (!tool::FlushOutput(kTool, out, err)) {
     // The report is part of the rescue: without it the target goes too.
     if (status != kExitFailed && !options.dry_run) static_cast<void>(rt::RemoveFile(files[1]));
     return kExitFailed;

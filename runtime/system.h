@@ -47,6 +47,12 @@ void SetBinaryStandardOutput();
 // terminals take UTF-8 as it is.
 void WriteTextToConsolesAsCharacters();
 
+// True when standard output is a pipe whose reader has gone, as when the
+// reader of `ornview F | head` has taken its lines: whatever is written
+// there is lost, and a tool may end without a word, as cat does. False for
+// anything else, a full disk included.
+bool StandardOutputReaderGone();
+
 // Sends standard output to the file name, made or emptied, from now on:
 // the web page takes a large output as one file rather than byte by byte.
 // False when the file cannot be made.

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,16 @@ void ExitProcess(int status) { _exit(status); }
 void SetBinaryStandardOutput() {}
 
 void WriteTextToConsolesAsCharacters() {}
+
+bool StandardOutputReaderGone() {
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) != 0) return false;
+  if (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) return false;
+  // The write end of a pipe without a reader polls as an error; a socket
+  // whose peer has closed, as hung up.
+  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
 
 bool RedirectStandardOutput(const std::string& name) {
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

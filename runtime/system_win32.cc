@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -129,6 +130,19 @@ void SetBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 void WriteTextToConsolesAsCharacters() {
   UseConsoleCharacters(STD_OUTPUT_HANDLE, std::cout);
   UseConsoleCharacters(STD_ERROR_HANDLE, std::cerr);
+}
+
+bool StandardOutputReaderGone() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_PIPE) {
+    return false;
+  }
+  // Standard output on a pipe is written by the C library's stream, which
+  // keeps the Win32 error of its last failed call; a write of nothing would
+  // tell nothing, as the reader is not looked at for it. Windows says "the
+  // pipe is being closed", Wine "no process is on the other end".
+  const unsigned long error = _doserrno;
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 bool RedirectStandardOutput(const std::string& name) {

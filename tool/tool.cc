@@ -69,7 +69,7 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> opti
       options_end = true;
       continue;
     }
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "-h") {
       out << tool.usage << tool.help;
       return outcome;
     }
@@ -97,7 +97,8 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> opti
     return fail(std::string("missing operand ") + operands.names[given.size()]);
   }
   if (given.size() > operands.names.size()) {
-    return fail("unexpected operand " + given[operands.names.size()]);
+    const std::string extra = "unexpected operand " + given[operands.names.size()];
+    return fail(operands.extra_hint == nullptr ? extra : extra + "; " + operands.extra_hint);
   }
   outcome.run = true;
   return outcome;
@@ -109,6 +110,13 @@ void Diagnostic(std::ostream& err, std::string_view tool_name, std::string_view 
 
 void Diagnostic(std::ostream& err, const ToolInfo& tool, std::string_view message) {
   Diagnostic(err, tool.name, message);
+}
+
+bool FlushOutput(const ToolInfo& tool, std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return true;
+  if (!rt::StandardOutputReaderGone()) Diagnostic(err, tool, "standard output cannot be written");
+  return false;
 }
 
 int UsageError(const ToolInfo& tool, std::string_view message, std::ostream& err) {

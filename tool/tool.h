@@ -51,10 +51,12 @@ struct Option {
 };
 
 // The operands a tool takes, by name: the first `required` of them must be
-// given, the rest may be.
+// given, the rest may be. An operand too many is named with the hint, when
+// there is one, after a semicolon: what the person probably meant.
 struct Operands {
   std::span<const char* const> names;
   size_t required;
+  const char* extra_hint = nullptr;
 };
 
 // A command line as parsed.
@@ -79,7 +81,7 @@ struct ParseOutcome {
 // Parses args. An argument that begins with "-" and is longer than one
 // character is an option until "--", after which every argument is an
 // operand ("-" alone is an operand, which tools read as standard input).
-// --help writes the usage line and the help to out, --version the tool's
+// --help (or -h) writes the usage line and the help to out, --version the tool's
 // name and version. An unknown option, an option without its value, a
 // missing or an extra operand is named on err, followed by the usage line.
 [[nodiscard]] ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> options,
@@ -91,6 +93,12 @@ struct ParseOutcome {
 // "<tool>: <message>" and a line feed.
 void Diagnostic(std::ostream& err, std::string_view tool_name, std::string_view message);
 void Diagnostic(std::ostream& err, const ToolInfo& tool, std::string_view message);
+
+// Writes out what a tool's standard output holds; false when it cannot be
+// written, which is named on err ("<tool>: standard output cannot be
+// written"), unless standard output is a pipe whose reader has gone
+// (`ornview F | head`): the tool then ends without a word, as cat does.
+[[nodiscard]] bool FlushOutput(const ToolInfo& tool, std::ostream& out, std::ostream& err);
 
 // Ends on a bad command line found after parsing (a value out of range, two
 // options that exclude each other): "<tool>: <message>", the usage line,

@@ -41,6 +41,7 @@ TEST(ParseCommandLine, OptionsAndOperands) {
       {{"--", "-x.orn", "--flag"}, {}, {"-x.orn", "--flag"}},
       {{"--flag", "--", "--"}, {{"--flag", ""}}, {"--"}},
       {{"--", "--help"}, {}, {"--help"}},
+      {{"--", "-h"}, {}, {"-h"}},
       // "-" alone is an operand: standard input.
       {{"-", "out"}, {}, {"-", "out"}},
   };
@@ -61,6 +62,7 @@ TEST(ParseCommandLine, StopsWithAStatus) {
     std::string out, err;
   } cases[] = {
       {{"--help"}, 0, std::string(kUsage) + "Help text.\n", ""},
+      {{"a", "-h"}, 0, std::string(kUsage) + "Help text.\n", ""},
       {{"a", "--version", "--bad"}, 0, "demo " ORN2ANSI_VERSION "\n", ""},
       {{}, 2, "", std::string("demo: missing operand SOURCE\n") + kUsage},
       {{"--flag"}, 2, "", std::string("demo: missing operand SOURCE\n") + kUsage},
@@ -78,6 +80,18 @@ TEST(ParseCommandLine, StopsWithAStatus) {
     EXPECT_EQ(p.out, c.out);
     EXPECT_EQ(p.err, c.err);
   }
+}
+
+TEST(ParseCommandLine, AnExtraOperandIsNamedWithTheHint) {
+  std::ostringstream out, err;
+  const ParseOutcome outcome =
+      ParseCommandLine(kDemo, kOptions, {kOperands, 1, "to name the target, use --level"},
+                       {"a", "b", "c"}, out, err);
+  EXPECT_FALSE(outcome.run);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(),
+            std::string("demo: unexpected operand c; to name the target, use --level\n") + kUsage);
 }
 
 TEST(ParseCommandLine, TheLastValueCounts) {

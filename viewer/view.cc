@@ -103,15 +103,7 @@ class Listing : public cardfile::CardFileVisitor {
   }
 
   void Card(const cardfile::CheckedCard& card) override {
-    std::string line = std::to_string(card.record);
-    line.insert(0, line.size() < 6 ? 6 - line.size() : 0, ' ');
-    line += ':';
-    for (size_t i = 0; i < card.slots.size(); ++i) {
-      if (i == second_group_at_) line += " |";
-      line += ' ';
-      line += cardfile::ShowText(card.slots[i], *page_);
-    }
-    out_ << line << '\n';
+    out_ << CardLine(card, second_group_at_, *page_) << '\n';
   }
 
   void FreeRecord(uint32_t record) override { free_.push_back(record); }
@@ -163,6 +155,25 @@ class Listing : public cardfile::CardFileVisitor {
   std::vector<uint32_t> free_;
 };
 
+// One line when --code-page replaces the known code page the file declares,
+// the one its texts would be read in otherwise.
+void SayOverriddenPage(cardfile::FileBytes& file, const std::string& path, uint16_t forced,
+                       std::ostream& err) {
+  struct HeaderOnly : cardfile::CardFileVisitor {
+    void Header(const cardfile::CheckedHeader& h) override { header = h; }
+    std::optional<cardfile::CheckedHeader> header;
+  } visitor;
+  cardfile::CheckOptions header_only;
+  header_only.header_only = true;
+  static_cast<void>(cardfile::CheckCardFile(file, visitor, header_only));
+  if (!visitor.header) return;
+  const cardfile::TextDecoding own = PageOfTexts(*visitor.header, 0);
+  if (own.used != own.declared || own.declared == forced) return;
+  tool::Diagnostic(err, kTool,
+                   path + ": the file declares code page " + std::to_string(own.declared) +
+                       "; --code-page " + std::to_string(forced) + " overrides it");
+}
+
 // What the tool writes of the file.
 enum class Output { kListing, kCheck, kCsv, kJson };
 
@@ -175,6 +186,7 @@ int View(const std::string& path, Output output, uint16_t forced_code_page, std:
     tool::Diagnostic(err, kTool, path + ": " + tool::OpenFailure(code));
     return tool::kExitTrouble;
   }
+  if (forced_code_page != 0) SayOverriddenPage(file, path, forced_code_page, err);
   const bool check_only = output == Output::kCheck;
   cardfile::CardFileVisitor quiet;
   Listing listing(out, path, forced_code_page);
@@ -212,6 +224,19 @@ int View(const std::string& path, Output output, uint16_t forced_code_page, std:
 
 }  // namespace
 
+std::string CardLine(const cardfile::CheckedCard& card, size_t second_group_at,
+                     const cardfile::CodePageTable& page) {
+  std::string line = std::to_string(card.record);
+  line.insert(0, line.size() < 6 ? 6 - line.size() : 0, ' ');
+  line += ':';
+  for (size_t i = 0; i < card.slots.size(); ++i) {
+    if (i == second_group_at) line += " |";
+    line += ' ';
+    line += cardfile::ShowText(card.slots[i], page);
+  }
+  return line;
+}
+
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static constexpr tool::Option kOptions[] = {
       {"--check"}, {"--csv"}, {"--json"}, {"--code-page", "N"}};
@@ -242,11 +267,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   const std::vector<std::string>& files = parsed.line.operands;
   int status = View(files[0], output, forced_code_page, out, err);
-  out.flush();
-  if (!out) {
-    tool::Diagnostic(err, kTool, "standard output cannot be written");
-    return tool::kExitTrouble;
-  }
+  if (!tool::FlushOutput(kTool, out, err)) return tool::kExitTrouble;
   return status;
 }
 

@@ -22,6 +22,12 @@ namespace ornview {
 // broken.
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// A card as the listing shows it, without its line end: the record number
+// in six columns, a colon, each slot's text after a space, and a bar where
+// the second group of slots begins.
+std::string CardLine(const cardfile::CheckedCard& card, size_t second_group_at,
+                     const cardfile::CodePageTable& page);
+
 // A card file text as shown on a UTF-8 terminal (cardfile/charset.h).
 using cardfile::ShowText;
 

@@ -547,6 +547,42 @@ TEST(View, CommandLine) {
   EXPECT_NE(help.out.find("--check"), std::string::npos);
 }
 
+// --code-page in place of the known code page the file declares, the one
+// its texts would be read in otherwise, is said in one line; the tool goes on.
+TEST(View, SaysWhenTheCodePageAskedReplacesTheOneDeclared) {
+  const struct {
+    bool ansi;
+    uint16_t declared;
+    const char* forced;
+    std::string err;
+  } cases[] = {
+      {false, 850, "437",
+       "ornview: f: the file declares code page 850; --code-page 437 overrides it\n"},
+      {true, 1252, "850",
+       "ornview: f: the file declares code page 1252; --code-page 850 overrides it\n"},
+      {false, 850, "850", ""},
+      {false, 9999, "437", ""},  // unknown: this system's would be taken
+      {false, 1252, "437", ""},  // an ANSI code page in an OEM file, the same
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.declared << " " << c.forced);
+    CardFileBuilder builder;
+    if (c.ansi) builder.Ansi();
+    builder.InfoByte(cardfile::TInfoBlock::CodePage, static_cast<uint8_t>(c.declared));
+    builder.InfoByte(cardfile::TInfoBlock::CodePage + 1, static_cast<uint8_t>(c.declared >> 8));
+    builder.Card({"x", "y"});
+    WriteFileBytes(dir.File("f"), builder.Build());
+    RunOptions options;
+    options.working_directory = dir.path();
+    options.environment = {"LC_ALL=C"};
+    RunResult r = View({"--check", "--code-page", c.forced, "f"}, options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "f: valid card file, 1 card, 0 free records\n");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(View, AFullStandardOutputIsReported) {
   RunOptions options;
   options.stdout_mode = testing_support::StdoutMode::kDevFull;

@@ -48,6 +48,7 @@
 #include "runtime/program.h"
 #include "runtime/system.h"
 #include "search/card_search.h"
+#include "search/found_export.h"
 #include "tool/tool.h"
 
 namespace {
@@ -148,16 +149,11 @@ class View : public cardfile::CardFileVisitor {
   // (as folded) last.
   const std::string& Found(bool json) {
     std::ostringstream text;
-    std::unique_ptr<cardfile::CardFileVisitor> out;
-    interchange::JsonExport* document = nullptr;
-    if (json) {
-      auto writer = std::make_unique<interchange::JsonExport>(text, 0);
-      document = writer.get();
-      out = std::move(writer);
-    } else {
-      out = std::make_unique<interchange::CsvExport>(text, 0);
-    }
-    out->Header(header_);
+    const std::string* search = search_ ? &search_->folded_query() : nullptr;
+    search::FoundExport out(
+        text, json ? search::FoundExport::Format::kJson : search::FoundExport::Format::kCsv,
+        search);
+    out.Header(header_);
     constexpr size_t kSlice = 4096;
     std::vector<uint32_t> records;
     for (size_t i = 0; search_ && i < found_.size(); i += kSlice) {
@@ -166,19 +162,11 @@ class View : public cardfile::CardFileVisitor {
         records.push_back(records_[found_[k]]);
       }
       ReadCards(records.data(), records.size(),
-                [&out](size_t, const cardfile::CheckedCard& card) { out->Card(card); });
+                [&out](size_t, const cardfile::CheckedCard& card) { out.Card(card); });
     }
-    if (document) {
-      for (const uint32_t record : free_records_) document->FreeRecord(record);
-      document->End(result_, problem_);
-    }
+    for (const uint32_t record : free_records_) out.FreeRecord(record);
+    out.End(result_, problem_);
     found_export_ = text.str();
-    if (document && search_) {
-      // The search as one more member, last: before the closing brace.
-      found_export_.resize(found_export_.size() - 3);
-      found_export_ +=
-          ",\n  \"search\": " + interchange::JsonString(search_->folded_query()) + "\n}\n";
-    }
     return found_export_;
   }
   const std::string& found_export() const { return found_export_; }
