@@ -136,6 +136,13 @@ TEST(OrnConvert, TheDefaultTargetAndTheCodePageItTakes) {
   EXPECT_EQ(orn::DefaultTarget("a/b.orn"), "a/b.ansi.orn");
   EXPECT_EQ(orn::DefaultTarget("cards"), "cards.ansi.orn");
   EXPECT_EQ(orn::DefaultTarget(".orn"), ".orn.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget("C:\\Cards\\RECIPES.ORN"), "C:\\Cards\\RECIPES.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget("a.Orn"), "a.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget("a.orn.txt"), "a.orn.txt.ansi.orn");
+  EXPECT_EQ(orn::PartialTarget("a.ansi.orn"), "a.partial.ansi.orn");
+  EXPECT_EQ(orn::PartialTarget("A.ANSI.ORN"), "A.partial.ANSI.ORN");
+  EXPECT_EQ(orn::PartialTarget("new.orn"), "new.partial.orn");
+  EXPECT_EQ(orn::PartialTarget("new"), "new.partial");
 }
 
 TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
@@ -150,7 +157,7 @@ TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
   WriteFileBytes(text, std::string(200, 'x'));
   WriteFileBytes(newer, CardFileBuilder().InfoByte(TInfoBlock::Version, 9).Build());
   WriteFileBytes(exists, "keep");
-  const std::string usage = "Usage: orn convert SOURCE [-o TARGET] [--code-page N] [--force]\n";
+  const std::string usage = "Usage: orn convert SOURCE... [-o TARGET] [--code-page N] [--force]\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -196,44 +203,82 @@ TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
   EXPECT_FALSE(testing_support::PathExists(dir.File("x.orn")));
 }
 
-TEST(OrnConvert, ADamagedSourceSaysWhatThePartialTargetHolds) {
+// The copy stops on the damage: what it converted stays under the partial
+// name only, next to the rescue's count and command, and the target's own
+// name is left as it was.
+TEST(OrnConvert, ADamagedSourceLeavesOnlyAPartialTarget) {
   TempDir dir;
   CardFileBuilder builder(1, 1);
   for (int i = 0; i < 4; ++i) builder.Card({"card " + std::to_string(i)});
   const std::string sound = builder.Build();
-  struct Damage {
-    const char* name;
-    std::string image;
-    std::string reason;
-    size_t kept;
-  };
   std::string loop = sound;  // the walk from the last card comes back to it
   testing_support::SetLink(loop, 2, cardfile::PrevCard, 4);
   std::string past = sound;
   testing_support::SetLink(past, 2, cardfile::PrevCard, 99);
-  const Damage damages[] = {
-      {"loop", loop, "card 2: PrevCard 4 does not name the card before it, which is card 1", 4},
-      {"past", past, "card 2: PrevCard 99 does not name the card before it, which is card 1", 3},
+  std::string cut = sound;  // inside card 4, the first the copy reaches
+  testing_support::Truncate(cut, cut.size() - 100);
+  const struct {
+    const char* name;
+    std::string image;
+    std::vector<std::string> options;
+    std::string partial;  // its name in the folder, or none when it would be empty
+    size_t kept;
+    std::string lines;  // after "orn: <source> is damaged: "
+  } cases[] = {
+      {"loop file.orn",
+       loop,
+       {},
+       "loop file.partial.ansi.orn",
+       4,
+       "card 2: PrevCard 4 does not name the card before it, which is card 1\n"
+       "orn: @loop file.partial.ansi.orn holds the 4 cards converted before the damage; orn "
+       "rescue would keep 4 cards: orn rescue '@loop file.orn' '@loop file.rescued.orn'\n"},
+      {"PAST.ORN",
+       past,
+       {},
+       "PAST.partial.ansi.orn",
+       3,
+       "card 2: PrevCard 99 does not name the card before it, which is card 1\n"
+       "orn: @PAST.partial.ansi.orn holds the 3 cards converted before the damage; orn rescue "
+       "would keep 4 cards: orn rescue @PAST.ORN @PAST.rescued.orn\n"},
+      {"cut",
+       cut,
+       {"-o", "@out.ORN", "--force"},
+       "",
+       0,
+       "it is cut off: 38 bytes after record 3 are all that is left of the next\n"
+       "orn: no card was converted before the damage; orn rescue would keep 3 cards: orn rescue "
+       "@cut @cut.rescued.orn\n"},
   };
-  for (const Damage& d : damages) {
-    SCOPED_TRACE(d.name);
-    const std::string source = dir.File(std::string(d.name) + " file.orn");
-    WriteFileBytes(source, d.image);
-    const RunResult r = Orn({"convert", source});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir.File(c.name);
+    WriteFileBytes(source, c.image);
+    WriteFileBytes(dir.File("out.ORN"), "keep");
+    std::vector<std::string> args = {"convert", source};
+    for (const std::string& option : c.options)
+      args.push_back(option == "@out.ORN" ? dir.File("out.ORN") : option);
+    const RunResult r = Orn(args);
     EXPECT_EQ(r.exit_status, 1);
-    const std::string target = dir.File(std::string(d.name) + " file.ansi.orn");
-    std::string error;
-    const auto partial = testing_support::ReadCardFile(ReadFileBytes(target), &error);
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(partial.cards.size(), d.kept);
-    EXPECT_NE(r.err.find("orn: " + source + " is damaged: " + d.reason + "\n"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("orn: " + target + " holds the " + std::to_string(d.kept) +
-                         " cards converted before the damage; to rebuild a valid card file "
-                         "from everything the source still holds, run: orn rescue '" +
-                         source + "' RESCUED.orn\n"),
-              std::string::npos)
-        << r.err;
+    std::string lines = c.lines;
+    for (size_t at; (at = lines.find('@')) != std::string::npos;)
+      lines.replace(at, 1, dir.path() + "/");
+    EXPECT_EQ(r.err,
+              "orn: converting from OEM code page 437 (the code page the file declares) to "
+              "ANSI code page 1252\n"
+              "orn: " +
+                  source + " is damaged: " + lines);
+    if (c.partial.empty()) {
+      EXPECT_FALSE(testing_support::PathExists(dir.File("out.partial.ORN")));
+    } else {
+      std::string error;
+      const auto partial =
+          testing_support::ReadCardFile(ReadFileBytes(dir.File(c.partial)), &error);
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(partial.cards.size(), c.kept);
+    }
+    EXPECT_FALSE(testing_support::PathExists(orn::DefaultTarget(source)));
+    EXPECT_EQ(ReadFileBytes(dir.File("out.ORN")), "keep");
   }
 }
 

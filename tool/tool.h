@@ -51,10 +51,12 @@ struct Option {
 };
 
 // The operands a tool takes, by name: the first `required` of them must be
-// given, the rest may be.
+// given, the rest may be; with `repeats`, the last may be given any number
+// of times.
 struct Operands {
   std::span<const char* const> names;
   size_t required;
+  bool repeats = false;
 };
 
 // A command line as parsed.
