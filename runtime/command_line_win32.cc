@@ -55,7 +55,14 @@ std::vector<std::string> Matches(const std::string& operand) {
     names.push_back(folder + name);
   } while (FindNextFileW(search, &found));
   FindClose(search);
-  std::sort(names.begin(), names.end());
+  // In the order a folder's listing shows them, whatever their case.
+  const auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+          return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
+        });
+  });
   return names;
 }
 
