@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,32 @@ RunResult Orn(std::vector<std::string> args, std::vector<std::string> environmen
   RunOptions options;
   options.environment = std::move(environment);
   return RunCommand(args, options);
+}
+
+// orn as the folder tests run it: the built one, or ORN_COMMAND from the
+// environment (words split at blanks: "wine .../orn.exe"), in a folder.
+RunResult OrnIn(const std::string& folder, std::vector<std::string> args) {
+  std::vector<std::string> command;
+  const char* launcher = std::getenv("ORN_COMMAND");
+  if (launcher != nullptr && *launcher != '\0') {
+    std::istringstream words(launcher);
+    for (std::string word; words >> word;) command.push_back(word);
+  } else {
+    command.push_back(ORN_BINARY);
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  RunOptions options;
+  options.environment = {"LC_ALL=C"};
+  options.working_directory = folder;
+  return RunCommand(command, options);
+}
+
+// What a pattern gives the program: on Windows, where the console passes it
+// as typed, the pattern itself; elsewhere the names a shell would give.
+std::vector<std::string> Pattern(const std::string& pattern, std::vector<std::string> names) {
+  const char* launcher = std::getenv("ORN_COMMAND");
+  if (launcher != nullptr && *launcher != '\0') return {pattern};
+  return names;
 }
 
 // orn2ansi in a locale whose OEM code page is that of the pair.
@@ -377,6 +405,122 @@ TEST(Orn, CommandsAreTheProgramsTheyFront) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("Usage: orn COMMAND [ARGUMENTS]\n", 0), 0u);
   EXPECT_EQ(Orn({"export", sample}).exit_status, 2);
+}
+
+// Several sources in one run: one line each, a summary, the worst status.
+TEST(OrnConvert, SeveralSourcesEachToItsOwnTarget) {
+  TempDir dir;
+  const std::string good = dir.File("a.orn"), ansi = dir.File("b.ansi.orn"),
+                    text = dir.File("c.txt"), missing = dir.File("d.orn");
+  CardFileBuilder builder;
+  builder.Card({"x"});
+  builder.Card({"y"});
+  WriteFileBytes(good, builder.Build());
+  WriteFileBytes(ansi, ReadFileBytes(kExamples + "recettes.ansi.orn"));
+  WriteFileBytes(text, std::string(200, 'x'));
+  const std::string converted =
+      "orn: " + good + ": 2 cards written to \"" + dir.File("a.ansi.orn") +
+      "\", from OEM code page 437 (the code page the file declares) to ANSI code page 1252\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"convert", good, ansi, "--force"},
+       0,
+       converted + "orn: " + ansi +
+           ": skipped: it is already in the ANSI character set\n"
+           "orn: 2 files: 1 converted, 1 skipped, 0 refused\n"},
+      {{"convert", good, text, "--force"},
+       1,
+       converted + "orn: " + text +
+           ": is no card file: it has no card file signature (bytes 62-63: 78 78)\n"
+           "orn: 2 files: 1 converted, 1 refused\n"},
+      {{"convert", missing, text, good},
+       2,
+       "orn: " + missing + ": cannot be opened for reading: no such file\n" + "orn: " + text +
+           ": is no card file: it has no card file signature (bytes 62-63: 78 78)\n" +
+           "orn: " + good + ": not converted: " + dir.File("a.ansi.orn") +
+           ": already exists; --force replaces it\n"
+           "orn: 3 files: 0 converted, 1 refused, 2 not read or written\n"},
+      {{"convert", good, ansi, "-o", dir.File("x.orn")},
+       2,
+       "orn convert: -o names the target of one SOURCE; without it each of the 2 sources goes "
+       "to its own NAME.ansi.orn\n"
+       "Usage: orn convert SOURCE... [-o TARGET] [--code-page N] [--force]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = Orn(c.args);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(testing_support::PathExists(dir.File("x.orn")));
+}
+
+TEST(OrnCheck, SeveralFilesThenASummary) {
+  TempDir dir;
+  std::string cut = ReadFileBytes(kExamples + "recettes.orn");
+  testing_support::Truncate(cut, 700);
+  WriteFileBytes(dir.File("cut.orn"), cut);
+  const RunResult r =
+      OrnIn(dir.path(), {"check", kExamples + "recettes.orn", "cut.orn", "none.orn"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, kExamples + "recettes.orn: valid card file, 6 cards, 2 free records\n");
+  EXPECT_EQ(r.err,
+            "ornview: cut.orn: partial trailing record: 58 bytes after record 1\n"
+            "ornview: ornrescue (or orn rescue) rebuilds a valid card file from what it holds: "
+            "ornrescue cut.orn RESCUED.orn\n"
+            "ornview: none.orn: cannot be opened for reading: no such file\n"
+            "orn: 3 files: 1 valid, 1 not valid, 1 not read\n");
+}
+
+// A folder as people have it: the samples, one damaged copy under a DOS
+// name. Each good source gives the bytes orn2ansi gives; the damaged one
+// gives no file under a good result's name.
+TEST(OrnFolder, ConvertsTheSamplesAndNamesTheDamagedOne) {
+  TempDir dir;
+  for (const char* name : {"ile-de-france.orn", "recettes.orn", "symboles.orn"}) {
+    WriteFileBytes(dir.File(name), ReadFileBytes(kExamples + name));
+  }
+  std::string damaged = ReadFileBytes(kExamples + "recettes.orn");
+  testing_support::SetLink(damaged, 5, cardfile::PrevCard, 99);
+  WriteFileBytes(dir.File("COPIE.ORN"), damaged);
+  std::vector<std::string> args = {"convert"};
+  for (const std::string& operand :
+       Pattern("*.orn", {"COPIE.ORN", "ile-de-france.orn", "recettes.orn", "symboles.orn"})) {
+    args.push_back(operand);
+  }
+  const RunResult r = OrnIn(dir.path(), args);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string pair = " (the code page the file declares) to ANSI code page 1252\n";
+  EXPECT_EQ(r.err,
+            "orn: COPIE.ORN is damaged: card 5: PrevCard 99 does not name the card before it, "
+            "which is card 4\n"
+            "orn: COPIE.partial.ansi.orn holds the 4 cards converted before the damage; orn rescue "
+            "would keep 6 cards: orn rescue COPIE.ORN COPIE.rescued.orn\n"
+            "orn: ile-de-france.orn: 7 cards written to \"ile-de-france.ansi.orn\", from OEM code "
+            "page 850" +
+                pair +
+                "orn: recettes.orn: 6 cards written to \"recettes.ansi.orn\", from OEM code "
+                "page 437" +
+                pair +
+                "orn: symboles.orn: 7 cards written to \"symboles.ansi.orn\", from OEM code "
+                "page 437" +
+                pair + "orn: 4 files: 3 converted, 1 refused\n");
+  for (const char* name : {"ile-de-france", "recettes", "symboles"}) {
+    EXPECT_EQ(ReadFileBytes(dir.File(std::string(name) + ".ansi.orn")),
+              ReadFileBytes(kExamples + name + ".ansi.orn"))
+        << name;
+  }
+  EXPECT_FALSE(testing_support::PathExists(dir.File("COPIE.ansi.orn")));
+  std::string error;
+  const auto partial =
+      testing_support::ReadCardFile(ReadFileBytes(dir.File("COPIE.partial.ansi.orn")), &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(partial.cards.size(), 4u);
 }
 
 }  // namespace
