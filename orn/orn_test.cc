@@ -53,7 +53,10 @@ RunResult OrnIn(const std::string& folder, std::vector<std::string> args) {
   RunOptions options;
   options.environment = {"LC_ALL=C"};
   options.working_directory = folder;
-  return RunCommand(command, options);
+  RunResult r = RunCommand(command, options);
+  // Windows writes standard error in text mode: its lines end in CR LF.
+  for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+  return r;
 }
 
 // What a pattern gives the program: on Windows, where the console passes it
