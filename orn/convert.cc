@@ -13,9 +13,12 @@
 #include "cardfile/format.h"
 #include "converter/target_stage.h"
 #include "orn/progress.h"
+#include "rescue/rescue.h"
 #include "runtime/codepage.h"
+#include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/exceptions.h"
+#include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "runtime/system.h"
 #include "tool/tool.h"
@@ -25,24 +28,33 @@ namespace {
 
 using cardfile::TInfoBlock;
 
-constexpr const char* kUsage = "Usage: orn convert SOURCE [-o TARGET] [--code-page N] [--force]\n";
+constexpr const char* kUsage =
+    "Usage: orn convert SOURCE... [-o TARGET] [--code-page N] [--force]\n";
 
 constexpr const char* kHelp =
-    "Converts an OEM card file into a new card file in the ANSI character set,\n"
-    "as orn2ansi does, and says what it did. The source is only read.\n"
+    "Converts OEM card files into new card files in the ANSI character set,\n"
+    "as orn2ansi does, and says what it did. The sources are only read; each\n"
+    "goes to its own target, and with several a line per source and a summary\n"
+    "tell what became of each (a file already in the ANSI character set is\n"
+    "skipped).\n"
+    "\n"
+    "A target is written under its name only when the whole source went into\n"
+    "it: the cards of a damaged source stay in TARGET with .partial before\n"
+    "its .ansi.orn, and orn rescue is the way to get them all.\n"
     "\n"
     "The OEM code page is the one the file declares when it is known, else\n"
     "this system's, chosen from the locale (LC_ALL, LC_CTYPE, LANG); the ANSI\n"
     "code page is the one that goes with it.\n"
     "\n"
-    "  -o TARGET         write TARGET (default: SOURCE with .ansi.orn)\n"
+    "  -o TARGET         write TARGET (one SOURCE only; default: SOURCE with\n"
+    "                    .ansi.orn in place of .orn, whatever its case)\n"
     "  --code-page N     convert from OEM code page N, whatever the file says\n"
     "  --force           replace TARGET if it exists\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
-    "Exit status: 0 converted, 1 the source is damaged or refused, 2 a bad\n"
-    "command line or a file that cannot be read or written.\n";
+    "Exit status, the worst of the sources': 0 converted, 1 a source damaged\n"
+    "or refused, 2 a bad command line or a file that cannot be read or written.\n";
 
 const tool::ToolInfo kInfo = {"orn convert", kUsage, kHelp};
 // What the command's messages begin with, as orn's.
@@ -110,23 +122,37 @@ std::string DamageWords(const cardfile::Diagnosis& d) {
   }
 }
 
+// The name a rescue of source is suggested under.
+std::string RescuedName(const std::string& source) {
+  const std::string converted = DefaultTarget(source);
+  return converted.substr(0, converted.size() - std::string(".ansi.orn").size()) + ".rescued.orn";
+}
+
 // The lines of a refusal for a damaged source: what is wrong, what the
-// partial target holds when there is one, and the command that rescues it.
-int SayDamaged(const std::string& source, const std::string& what, const std::string* target,
+// partial target holds when there is one, what the rescue would keep and
+// the command that rescues it.
+int SayDamaged(const std::string& source, const std::string& what, const std::string* partial,
                int32_t cards, std::ostream& err) {
   tool::Diagnostic(err, kName, source + " is damaged: " + what);
-  if (target != nullptr) {
-    tool::Diagnostic(err, kName,
-                     *target + " holds the " + std::to_string(cards) +
-                         " cards converted before the damage; to rebuild a valid card file from "
-                         "everything the source still holds, run: orn rescue " +
-                         tool::ShellWord(source) + " RESCUED.orn");
-  } else {
-    tool::Diagnostic(err, kName,
-                     "to rebuild a valid card file from everything it still holds, run: orn "
-                     "rescue " +
-                         tool::ShellWord(source) + " RESCUED.orn");
+  const std::optional<uint64_t> rescued = ornrescue::CardsRescued(source);
+  std::string line;
+  if (partial != nullptr && cards == 0) {
+    // An empty card file would only be one more file to tell apart.
+    static_cast<void>(rt::RemoveFile(*partial));
+    rt::TakeIoResult();
+    line = "no card was converted before the damage; ";
+  } else if (partial != nullptr) {
+    line = *partial + " holds the " + std::to_string(cards) + (cards == 1 ? " card" : " cards") +
+           " converted before the damage; ";
   }
+  if (!rescued) {
+    tool::Diagnostic(err, kName, line + "orn rescue finds nothing it can rebuild in it");
+    return tool::kExitRefused;
+  }
+  line += "orn rescue would keep " + std::to_string(*rescued) +
+          (*rescued == 1 ? " card" : " cards") + ": orn rescue " + tool::ShellWord(source) + " " +
+          tool::ShellWord(RescuedName(source));
+  tool::Diagnostic(err, kName, line);
   return tool::kExitRefused;
 }
 
@@ -134,10 +160,14 @@ int SayDamaged(const std::string& source, const std::string& what, const std::st
 // diagnosis, or nothing. Sets the stored info block.
 class SourceCheck {
  public:
-  SourceCheck(const std::string& name, std::ostream& err) : name_(name), err_(err) {}
+  // With `several`, a file already in the ANSI character set is skipped
+  // rather than refused: a folder converted before holds the targets too.
+  SourceCheck(const std::string& name, std::ostream& err, bool several)
+      : name_(name), err_(err), several_(several) {}
 
-  // The exit status of a refusal, or 0 for a source to convert.
-  int Run(TInfoBlock& info) {
+  // The exit status of a refusal, or 0 for a source to convert or, with
+  // `ansi` set, one to skip.
+  int Run(TInfoBlock& info, bool& ansi) {
     using cardfile::Rule;
     cardfile::FileBytes file;
     if (const uint32_t code = file.Open(name_); code != 0) {
@@ -177,6 +207,10 @@ class SourceCheck {
     }
     cardfile::ProbeHeader(first, info);
     if (info.Word(TInfoBlock::Signature) == cardfile::kAnsiSignature) {
+      if (several_) {
+        ansi = true;
+        return Say("skipped: it is already in the ANSI character set", tool::kExitDone);
+      }
       return Say("is already in the ANSI character set: there is nothing to convert",
                  tool::kExitRefused);
     }
@@ -206,6 +240,7 @@ class SourceCheck {
 
   const std::string& name_;
   std::ostream& err_;
+  bool several_;
 };
 
 // What is wrong with a source whose copy stopped on it: the one diagnosis,
@@ -250,41 +285,53 @@ Stop StopOf(const orn2ansi::CopyResult& copy) {
 
 }  // namespace
 
-std::string DefaultTarget(const std::string& source) {
-  const std::string suffix = ".orn";
-  const bool ends = source.size() > suffix.size() &&
-                    source.compare(source.size() - suffix.size(), suffix.size(), suffix) == 0;
-  return (ends ? source.substr(0, source.size() - suffix.size()) : source) + ".ansi.orn";
+namespace {
+
+// Whether name ends with suffix, letters compared whatever their case, as
+// Windows and a FAT floppy name files.
+bool EndsWith(const std::string& name, const std::string& suffix) {
+  if (name.size() <= suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = name[name.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != suffix[i]) return false;
+  }
+  return true;
 }
 
-int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  static constexpr tool::Option kOptions[] = {{"-o", "TARGET"}, {"--code-page", "N"}, {"--force"}};
-  static constexpr const char* kOperands[] = {"SOURCE"};
-  const tool::ParseOutcome parsed = tool::ParseCommandLine(
-      kInfo, kOptions, {kOperands, 1, "to name the target, use -o TARGET"}, args, out, err);
-  if (!parsed.run) return parsed.status;
-  const std::string& source = parsed.line.operands[0];
-  const std::string* named_target = parsed.line.Value("-o");
-  const std::string target = named_target != nullptr ? *named_target : DefaultTarget(source);
+std::string WithoutEnd(const std::string& name, const std::string& suffix) {
+  return EndsWith(name, suffix) ? name.substr(0, name.size() - suffix.size()) : name;
+}
 
+// What the command line asks of every source.
+struct Settings {
+  const std::string* named_target = nullptr;
   std::optional<rt::CodePages> forced;
-  if (const std::string* page = parsed.line.Value("--code-page")) {
-    const std::optional<uint16_t> number = tool::ParseCodePageNumber(*page);
-    if (number) forced = PairOfOem(*number);
-    if (!forced) {
-      return tool::UsageError(
-          kInfo,
-          "code page " + *page + " is no OEM code page with a table; known:" + KnownOemPages(),
-          err);
-    }
+  bool force = false;
+  bool several = false;  // one line per source
+};
+
+// What became of a source: its exit status, or a skip.
+struct Outcome {
+  int status = tool::kExitDone;
+  bool skipped = false;
+};
+
+Outcome ConvertOne(const std::string& source, const Settings& settings, std::ostream& err) {
+  const std::string target =
+      settings.named_target != nullptr ? *settings.named_target : DefaultTarget(source);
+  TInfoBlock info;
+  bool ansi = false;
+  if (const int refused = SourceCheck(source, err, settings.several).Run(info, ansi);
+      refused != 0 || ansi) {
+    return {refused, ansi};
   }
 
-  TInfoBlock info;
-  if (const int refused = SourceCheck(source, err).Run(info); refused != 0) return refused;
-
-  if (rt::FileExists(target) && !parsed.line.Has("--force")) {
-    tool::Diagnostic(err, kName, target + ": already exists; --force replaces it");
-    return tool::kExitTrouble;
+  if (rt::FileExists(target) && !settings.force) {
+    tool::Diagnostic(err, kName,
+                     (settings.several ? source + ": not converted: " : std::string()) + target +
+                         ": already exists; --force replaces it");
+    return {tool::kExitTrouble};
   }
 
   // The pair: asked for, else the one of the code page the file declares,
@@ -292,13 +339,14 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const uint16_t declared = info.Word(TInfoBlock::CodePage);
   rt::CodePages pages = rt::SystemCodePages();
   std::string why;
-  if (forced) {
-    pages = *forced;
+  if (settings.forced) {
+    pages = *settings.forced;
     why = "as --code-page asks";
-    if (declared != forced->oem && PairOfOem(declared)) {
+    if (declared != settings.forced->oem && PairOfOem(declared)) {
       tool::Diagnostic(err, kName,
                        source + ": the file declares code page " + std::to_string(declared) +
-                           "; --code-page " + std::to_string(forced->oem) + " overrides it");
+                           "; --code-page " + std::to_string(settings.forced->oem) +
+                           " overrides it");
     }
   } else if (const std::optional<rt::CodePages> own = PairOfOem(declared)) {
     pages = *own;
@@ -315,35 +363,46 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                          std::to_string(pages.ansi) +
                          " have no table; name one with --code-page N (known:" + KnownOemPages() +
                          ")");
-    return tool::kExitTrouble;
+    return {tool::kExitTrouble};
   }
-  tool::Diagnostic(err, kName,
-                   "converting from OEM code page " + std::to_string(pages.oem) + " (" + why +
-                       ") to ANSI code page " + std::to_string(pages.ansi));
+  const std::string pair = "from OEM code page " + std::to_string(pages.oem) + " (" + why +
+                           ") to ANSI code page " + std::to_string(pages.ansi);
+  if (!settings.several) tool::Diagnostic(err, kName, "converting " + pair);
 
+  // The copy goes to the partial name, and only a whole one takes the
+  // target's: a name a good result would have never holds part of one.
+  const std::string partial = PartialTarget(target);
   bool copying = false;
   orn2ansi::CopyResult copy;
   try {
     std::unique_ptr<cardfile::TFichier> from = cardfile::TFichier::Open(source, 0);
     if (!from->IsOpen()) {
       tool::Diagnostic(err, kName, source + ": cannot be opened for reading");
-      return tool::kExitTrouble;
+      return {tool::kExitTrouble};
     }
     copying = true;
     Progress progress(err, rt::ErrorIsConsole());
     std::unique_ptr<cardfile::TFichier> to = orn2ansi::CopyCards(
-        *from, target, *translation, copy, [&progress](int32_t cards) { progress.Card(cards); });
+        *from, partial, *translation, copy, [&progress](int32_t cards) { progress.Card(cards); });
     if (!to->IsOpen()) {
       tool::Diagnostic(err, kName,
                        target +
                            ": cannot be created (a missing folder, no access, or a file "
                            "another program holds open)");
-      return tool::kExitTrouble;
+      return {tool::kExitTrouble};
     }
     to.reset();
+    from.reset();
+    if (const uint32_t code = rt::RenameFile(partial, target); code != 0) {
+      static_cast<void>(rt::RemoveFile(partial));
+      tool::Diagnostic(err, kName,
+                       target + ": cannot be written (I/O error " + std::to_string(code) + ")");
+      return {tool::kExitTrouble};
+    }
+    const std::string written = std::to_string(copy.cards) + " cards written to \"" + target + "\"";
     tool::Diagnostic(err, kName,
-                     std::to_string(copy.cards) + " cards written to \"" + target + "\".");
-    return tool::kExitDone;
+                     settings.several ? source + ": " + written + ", " + pair : written + ".");
+    return {tool::kExitDone};
   } catch (const rt::EInOutError& e) {
     // Reading the source's header, before the copy.
     if (!copying) {
@@ -355,15 +414,97 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   rt::TakeIoResult();
   const Stop stop = StopOf(copy);
   if (!stop.damaged) {
+    // Part of a copy that failed for want of room or a sound disk is no
+    // result at all.
+    if (copying) static_cast<void>(rt::RemoveFile(partial));
+    rt::TakeIoResult();
     tool::Diagnostic(err, kName,
                      source + " or " + target + ": cannot be read or written: " + stop.reason);
-    return tool::kExitTrouble;
+    return {tool::kExitTrouble};
   }
   // The facts of the damage, as ornview --check finds them, rather than
   // where the copy happened to stumble on it.
   const std::string damage = Damage(source);
-  return SayDamaged(source, damage.empty() ? stop.reason : damage, copying ? &target : nullptr,
-                    copy.cards, err);
+  return {SayDamaged(source, damage.empty() ? stop.reason : damage, copying ? &partial : nullptr,
+                     copy.cards, err)};
+}
+
+std::string Count(size_t n, const char* what) { return std::to_string(n) + " " + what; }
+
+}  // namespace
+
+std::string DefaultTarget(const std::string& source) {
+  return WithoutEnd(source, ".orn") + ".ansi.orn";
+}
+
+std::string PartialTarget(const std::string& target) {
+  if (EndsWith(target, ".ansi.orn")) {
+    return target.substr(0, target.size() - 9) + ".partial" + target.substr(target.size() - 9);
+  }
+  if (EndsWith(target, ".orn")) {
+    return target.substr(0, target.size() - 4) + ".partial" + target.substr(target.size() - 4);
+  }
+  return target + ".partial";
+}
+
+int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  static constexpr tool::Option kOptions[] = {{"-o", "TARGET"}, {"--code-page", "N"}, {"--force"}};
+  static constexpr const char* kOperands[] = {"SOURCE"};
+  const tool::ParseOutcome parsed =
+      tool::ParseCommandLine(kInfo, kOptions, {kOperands, 1, nullptr, true}, args, out, err);
+  if (!parsed.run) return parsed.status;
+  const std::vector<std::string> sources = rt::ExpandWildcards(parsed.line.operands);
+  Settings settings;
+  settings.named_target = parsed.line.Value("-o");
+  settings.force = parsed.line.Has("--force");
+  settings.several = sources.size() > 1;
+  if (settings.named_target != nullptr && settings.several) {
+    return tool::UsageError(kInfo,
+                            "-o names the target of one SOURCE; without it each of the " +
+                                std::to_string(sources.size()) +
+                                " sources goes to its own NAME.ansi.orn",
+                            err);
+  }
+  if (const std::string* page = parsed.line.Value("--code-page")) {
+    const std::optional<uint16_t> number = tool::ParseCodePageNumber(*page);
+    if (number) settings.forced = PairOfOem(*number);
+    if (!settings.forced) {
+      return tool::UsageError(
+          kInfo,
+          "code page " + *page + " is no OEM code page with a table; known:" + KnownOemPages(),
+          err);
+    }
+  }
+  int worst = tool::kExitDone;
+  size_t converted = 0, skipped = 0, refused = 0, failed = 0;
+  for (const std::string& source : sources) {
+    const Outcome outcome = ConvertOne(source, settings, err);
+    worst = std::max(worst, outcome.status);
+    if (outcome.skipped) {
+      ++skipped;
+    } else if (outcome.status == tool::kExitDone) {
+      ++converted;
+    } else if (outcome.status == tool::kExitRefused) {
+      ++refused;
+    } else {
+      ++failed;
+    }
+  }
+  // "orn convert A B" with no B yet most likely meant B as A's target.
+  if (sources.size() == 2 && !rt::FileExists(sources[1])) {
+    tool::Diagnostic(err, kName,
+                     "to convert " + sources[0] + " into " + sources[1] +
+                         ", name the target with -o: orn convert " + tool::ShellWord(sources[0]) +
+                         " -o " + tool::ShellWord(sources[1]));
+  }
+  if (settings.several) {
+    std::string summary = Count(sources.size(), "files") + ": " + Count(converted, "converted");
+    if (skipped != 0) summary += ", " + Count(skipped, "skipped");
+    summary += ", " + Count(refused, "refused");
+    if (failed != 0) summary += ", " + Count(failed, "not read or written");
+    tool::Diagnostic(err, kName, summary);
+  }
+  return worst;
 }
 
 }  // namespace orn

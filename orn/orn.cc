@@ -1,5 +1,6 @@
 #include "orn/orn.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "orn/convert.h"
 #include "orn/find.h"
 #include "rescue/rescue.h"
+#include "runtime/command_line.h"
 #include "viewer/view.h"
 
 namespace orn {
@@ -18,10 +20,10 @@ constexpr const char* kUsage = "Usage: orn COMMAND [ARGUMENTS]\n";
 constexpr const char* kHelp =
     "One command for card files, the data files of a card index.\n"
     "\n"
-    "  orn convert SOURCE [-o TARGET] [--code-page N] [--force]\n"
-    "                        convert an OEM card file to the ANSI character set\n"
+    "  orn convert SOURCE... [-o TARGET] [--code-page N] [--force]\n"
+    "                        convert OEM card files to the ANSI character set\n"
     "  orn view FILE         show the header and every card\n"
-    "  orn check FILE        check every rule of the format\n"
+    "  orn check FILE...     check every rule of the format\n"
     "  orn find FILE TEXT    list the cards that hold TEXT, whatever its case\n"
     "                        and accents\n"
     "  orn export --csv|--json FILE\n"
@@ -38,10 +40,52 @@ constexpr const char* kHelp =
 
 const tool::ToolInfo kInfo = {"orn", kUsage, kHelp};
 
+// ornview --check, once for each file when there are several (patterns
+// expanded where no shell does it), then a summary and the worst status.
 int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> with = {"--check"};
-  with.insert(with.end(), args.begin(), args.end());
-  return ornview::Main(with, out, err);
+  std::vector<std::string> options = {"--check"}, files;
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else {
+      options.push_back(arg);
+      if (arg == "--code-page" && i + 1 < args.size()) options.push_back(args[++i]);
+    }
+  }
+  files = rt::ExpandWildcards(files);
+  if (files.size() <= 1) {
+    options.push_back("--");
+    options.insert(options.end(), files.begin(), files.end());
+    return ornview::Main(options, out, err);
+  }
+  // --help, --version or an option ornview does not take: its answer, once.
+  const bool each = std::all_of(options.begin() + 1, options.end(), [](const std::string& o) {
+    return o == "--code-page" || o.rfind("--code-page=", 0) == 0 || o.empty() || o[0] != '-';
+  });
+  if (!each) {
+    options.insert(options.end(), files.begin(), files.end());
+    return ornview::Main(options, out, err);
+  }
+  int worst = tool::kExitDone;
+  size_t counts[3] = {};
+  for (const std::string& file : files) {
+    std::vector<std::string> one = options;
+    one.push_back("--");
+    one.push_back(file);
+    const int status = ornview::Main(one, out, err);
+    worst = std::max(worst, status);
+    ++counts[std::min(status, 2)];
+  }
+  out.flush();
+  tool::Diagnostic(err, "orn",
+                   std::to_string(files.size()) + " files: " + std::to_string(counts[0]) +
+                       " valid, " + std::to_string(counts[1]) + " not valid, " +
+                       std::to_string(counts[2]) + " not read");
+  return worst;
 }
 
 // ornview for an export: one of --csv and --json is needed.

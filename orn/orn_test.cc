@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -38,6 +39,35 @@ RunResult Orn(std::vector<std::string> args, std::vector<std::string> environmen
   RunOptions options;
   options.environment = std::move(environment);
   return RunCommand(args, options);
+}
+
+// orn as the folder tests run it: the built one, or ORN_COMMAND from the
+// environment (words split at blanks: "wine .../orn.exe"), in a folder.
+RunResult OrnIn(const std::string& folder, std::vector<std::string> args) {
+  std::vector<std::string> command;
+  const char* launcher = std::getenv("ORN_COMMAND");
+  if (launcher != nullptr && *launcher != '\0') {
+    std::istringstream words(launcher);
+    for (std::string word; words >> word;) command.push_back(word);
+  } else {
+    command.push_back(ORN_BINARY);
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  RunOptions options;
+  options.environment = {"LC_ALL=C"};
+  options.working_directory = folder;
+  RunResult r = RunCommand(command, options);
+  // Windows writes standard error in text mode: its lines end in CR LF.
+  for (size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+  return r;
+}
+
+// What a pattern gives the program: on Windows, where the console passes it
+// as typed, the pattern itself; elsewhere the names a shell would give.
+std::vector<std::string> Pattern(const std::string& pattern, std::vector<std::string> names) {
+  const char* launcher = std::getenv("ORN_COMMAND");
+  if (launcher != nullptr && *launcher != '\0') return {pattern};
+  return names;
 }
 
 // orn2ansi in a locale whose OEM code page is that of the pair.
@@ -140,6 +170,13 @@ TEST(OrnConvert, TheDefaultTargetAndTheCodePageItTakes) {
   EXPECT_EQ(orn::DefaultTarget("a/b.orn"), "a/b.ansi.orn");
   EXPECT_EQ(orn::DefaultTarget("cards"), "cards.ansi.orn");
   EXPECT_EQ(orn::DefaultTarget(".orn"), ".orn.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget("C:\\Cards\\RECIPES.ORN"), "C:\\Cards\\RECIPES.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget("a.Orn"), "a.ansi.orn");
+  EXPECT_EQ(orn::DefaultTarget("a.orn.txt"), "a.orn.txt.ansi.orn");
+  EXPECT_EQ(orn::PartialTarget("a.ansi.orn"), "a.partial.ansi.orn");
+  EXPECT_EQ(orn::PartialTarget("A.ANSI.ORN"), "A.partial.ANSI.ORN");
+  EXPECT_EQ(orn::PartialTarget("new.orn"), "new.partial.orn");
+  EXPECT_EQ(orn::PartialTarget("new"), "new.partial");
 }
 
 TEST(OrnConvert, ACodePageOtherThanTheKnownOneDeclaredIsSaid) {
@@ -234,7 +271,7 @@ TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
   WriteFileBytes(text, std::string(200, 'x'));
   WriteFileBytes(newer, CardFileBuilder().InfoByte(TInfoBlock::Version, 9).Build());
   WriteFileBytes(exists, "keep");
-  const std::string usage = "Usage: orn convert SOURCE [-o TARGET] [--code-page N] [--force]\n";
+  const std::string usage = "Usage: orn convert SOURCE... [-o TARGET] [--code-page N] [--force]\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -264,7 +301,10 @@ TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
       {{"convert"}, 2, "orn convert: missing operand SOURCE\n" + usage},
       {{"convert", "a.orn", "b.orn"},
        2,
-       "orn convert: unexpected operand b.orn; to name the target, use -o TARGET\n" + usage},
+       "orn: a.orn: cannot be opened for reading: no such file\n"
+       "orn: b.orn: cannot be opened for reading: no such file\n"
+       "orn: to convert a.orn into b.orn, name the target with -o: orn convert a.orn -o b.orn\n"
+       "orn: 2 files: 0 converted, 0 refused, 2 not read or written\n"},
       {{"convert", "--code-page", "1252", kExamples + "recettes.orn"},
        2,
        "orn convert: code page 1252 is no OEM code page with a table; known: 437 720 737 775 850 "
@@ -283,44 +323,82 @@ TEST(OrnConvert, RefusalsNameTheFileAndTheReason) {
   EXPECT_FALSE(testing_support::PathExists(dir.File("x.orn")));
 }
 
-TEST(OrnConvert, ADamagedSourceSaysWhatThePartialTargetHolds) {
+// The copy stops on the damage: what it converted stays under the partial
+// name only, next to the rescue's count and command, and the target's own
+// name is left as it was.
+TEST(OrnConvert, ADamagedSourceLeavesOnlyAPartialTarget) {
   TempDir dir;
   CardFileBuilder builder(1, 1);
   for (int i = 0; i < 4; ++i) builder.Card({"card " + std::to_string(i)});
   const std::string sound = builder.Build();
-  struct Damage {
-    const char* name;
-    std::string image;
-    std::string reason;
-    size_t kept;
-  };
   std::string loop = sound;  // the walk from the last card comes back to it
   testing_support::SetLink(loop, 2, cardfile::PrevCard, 4);
   std::string past = sound;
   testing_support::SetLink(past, 2, cardfile::PrevCard, 99);
-  const Damage damages[] = {
-      {"loop", loop, "card 2: PrevCard 4 does not name the card before it, which is card 1", 4},
-      {"past", past, "card 2: PrevCard 99 does not name the card before it, which is card 1", 3},
+  std::string cut = sound;  // inside card 4, the first the copy reaches
+  testing_support::Truncate(cut, cut.size() - 100);
+  const struct {
+    const char* name;
+    std::string image;
+    std::vector<std::string> options;
+    std::string partial;  // its name in the folder, or none when it would be empty
+    size_t kept;
+    std::string lines;  // after "orn: <source> is damaged: "
+  } cases[] = {
+      {"loop file.orn",
+       loop,
+       {},
+       "loop file.partial.ansi.orn",
+       4,
+       "card 2: PrevCard 4 does not name the card before it, which is card 1\n"
+       "orn: @loop file.partial.ansi.orn holds the 4 cards converted before the damage; orn "
+       "rescue would keep 4 cards: orn rescue '@loop file.orn' '@loop file.rescued.orn'\n"},
+      {"PAST.ORN",
+       past,
+       {},
+       "PAST.partial.ansi.orn",
+       3,
+       "card 2: PrevCard 99 does not name the card before it, which is card 1\n"
+       "orn: @PAST.partial.ansi.orn holds the 3 cards converted before the damage; orn rescue "
+       "would keep 4 cards: orn rescue @PAST.ORN @PAST.rescued.orn\n"},
+      {"cut",
+       cut,
+       {"-o", "@out.ORN", "--force"},
+       "",
+       0,
+       "it is cut off: 38 bytes after record 3 are all that is left of the next\n"
+       "orn: no card was converted before the damage; orn rescue would keep 3 cards: orn rescue "
+       "@cut @cut.rescued.orn\n"},
   };
-  for (const Damage& d : damages) {
-    SCOPED_TRACE(d.name);
-    const std::string source = dir.File(std::string(d.name) + " file.orn");
-    WriteFileBytes(source, d.image);
-    const RunResult r = Orn({"convert", source});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir.File(c.name);
+    WriteFileBytes(source, c.image);
+    WriteFileBytes(dir.File("out.ORN"), "keep");
+    std::vector<std::string> args = {"convert", source};
+    for (const std::string& option : c.options)
+      args.push_back(option == "@out.ORN" ? dir.File("out.ORN") : option);
+    const RunResult r = Orn(args);
     EXPECT_EQ(r.exit_status, 1);
-    const std::string target = dir.File(std::string(d.name) + " file.ansi.orn");
-    std::string error;
-    const auto partial = testing_support::ReadCardFile(ReadFileBytes(target), &error);
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(partial.cards.size(), d.kept);
-    EXPECT_NE(r.err.find("orn: " + source + " is damaged: " + d.reason + "\n"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("orn: " + target + " holds the " + std::to_string(d.kept) +
-                         " cards converted before the damage; to rebuild a valid card file "
-                         "from everything the source still holds, run: orn rescue '" +
-                         source + "' RESCUED.orn\n"),
-              std::string::npos)
-        << r.err;
+    std::string lines = c.lines;
+    for (size_t at; (at = lines.find('@')) != std::string::npos;)
+      lines.replace(at, 1, dir.path() + "/");
+    EXPECT_EQ(r.err,
+              "orn: converting from OEM code page 437 (the code page the file declares) to "
+              "ANSI code page 1252\n"
+              "orn: " +
+                  source + " is damaged: " + lines);
+    if (c.partial.empty()) {
+      EXPECT_FALSE(testing_support::PathExists(dir.File("out.partial.ORN")));
+    } else {
+      std::string error;
+      const auto partial =
+          testing_support::ReadCardFile(ReadFileBytes(dir.File(c.partial)), &error);
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(partial.cards.size(), c.kept);
+    }
+    EXPECT_FALSE(testing_support::PathExists(orn::DefaultTarget(source)));
+    EXPECT_EQ(ReadFileBytes(dir.File("out.ORN")), "keep");
   }
 }
 
@@ -565,6 +643,122 @@ TEST(OrnFind, ExportsTheBytesOfThePagesExportOfTheCardsFound) {
       }
     }
   }
+}
+
+// Several sources in one run: one line each, a summary, the worst status.
+TEST(OrnConvert, SeveralSourcesEachToItsOwnTarget) {
+  TempDir dir;
+  const std::string good = dir.File("a.orn"), ansi = dir.File("b.ansi.orn"),
+                    text = dir.File("c.txt"), missing = dir.File("d.orn");
+  CardFileBuilder builder;
+  builder.Card({"x"});
+  builder.Card({"y"});
+  WriteFileBytes(good, builder.Build());
+  WriteFileBytes(ansi, ReadFileBytes(kExamples + "recettes.ansi.orn"));
+  WriteFileBytes(text, std::string(200, 'x'));
+  const std::string converted =
+      "orn: " + good + ": 2 cards written to \"" + dir.File("a.ansi.orn") +
+      "\", from OEM code page 437 (the code page the file declares) to ANSI code page 1252\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"convert", good, ansi, "--force"},
+       0,
+       converted + "orn: " + ansi +
+           ": skipped: it is already in the ANSI character set\n"
+           "orn: 2 files: 1 converted, 1 skipped, 0 refused\n"},
+      {{"convert", good, text, "--force"},
+       1,
+       converted + "orn: " + text +
+           ": is no card file: it has no card file signature (bytes 62-63: 78 78)\n"
+           "orn: 2 files: 1 converted, 1 refused\n"},
+      {{"convert", missing, text, good},
+       2,
+       "orn: " + missing + ": cannot be opened for reading: no such file\n" + "orn: " + text +
+           ": is no card file: it has no card file signature (bytes 62-63: 78 78)\n" +
+           "orn: " + good + ": not converted: " + dir.File("a.ansi.orn") +
+           ": already exists; --force replaces it\n"
+           "orn: 3 files: 0 converted, 1 refused, 2 not read or written\n"},
+      {{"convert", good, ansi, "-o", dir.File("x.orn")},
+       2,
+       "orn convert: -o names the target of one SOURCE; without it each of the 2 sources goes "
+       "to its own NAME.ansi.orn\n"
+       "Usage: orn convert SOURCE... [-o TARGET] [--code-page N] [--force]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult r = Orn(c.args);
+    EXPECT_EQ(r.exit_status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(testing_support::PathExists(dir.File("x.orn")));
+}
+
+TEST(OrnCheck, SeveralFilesThenASummary) {
+  TempDir dir;
+  std::string cut = ReadFileBytes(kExamples + "recettes.orn");
+  testing_support::Truncate(cut, 700);
+  WriteFileBytes(dir.File("cut.orn"), cut);
+  const RunResult r =
+      OrnIn(dir.path(), {"check", kExamples + "recettes.orn", "cut.orn", "none.orn"});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, kExamples + "recettes.orn: valid card file, 6 cards, 2 free records\n");
+  EXPECT_EQ(r.err,
+            "ornview: cut.orn: partial trailing record: 58 bytes after record 1\n"
+            "ornview: ornrescue (or orn rescue) rebuilds a valid card file from what it holds: "
+            "ornrescue cut.orn RESCUED.orn\n"
+            "ornview: none.orn: cannot be opened for reading: no such file\n"
+            "orn: 3 files: 1 valid, 1 not valid, 1 not read\n");
+}
+
+// A folder as people have it: the samples, one damaged copy under a DOS
+// name. Each good source gives the bytes orn2ansi gives; the damaged one
+// gives no file under a good result's name.
+TEST(OrnFolder, ConvertsTheSamplesAndNamesTheDamagedOne) {
+  TempDir dir;
+  for (const char* name : {"ile-de-france.orn", "recettes.orn", "symboles.orn"}) {
+    WriteFileBytes(dir.File(name), ReadFileBytes(kExamples + name));
+  }
+  std::string damaged = ReadFileBytes(kExamples + "recettes.orn");
+  testing_support::SetLink(damaged, 5, cardfile::PrevCard, 99);
+  WriteFileBytes(dir.File("COPIE.ORN"), damaged);
+  std::vector<std::string> args = {"convert"};
+  for (const std::string& operand :
+       Pattern("*.orn", {"COPIE.ORN", "ile-de-france.orn", "recettes.orn", "symboles.orn"})) {
+    args.push_back(operand);
+  }
+  const RunResult r = OrnIn(dir.path(), args);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "");
+  const std::string pair = " (the code page the file declares) to ANSI code page 1252\n";
+  EXPECT_EQ(r.err,
+            "orn: COPIE.ORN is damaged: card 5: PrevCard 99 does not name the card before it, "
+            "which is card 4\n"
+            "orn: COPIE.partial.ansi.orn holds the 4 cards converted before the damage; orn rescue "
+            "would keep 6 cards: orn rescue COPIE.ORN COPIE.rescued.orn\n"
+            "orn: ile-de-france.orn: 7 cards written to \"ile-de-france.ansi.orn\", from OEM code "
+            "page 850" +
+                pair +
+                "orn: recettes.orn: 6 cards written to \"recettes.ansi.orn\", from OEM code "
+                "page 437" +
+                pair +
+                "orn: symboles.orn: 7 cards written to \"symboles.ansi.orn\", from OEM code "
+                "page 437" +
+                pair + "orn: 4 files: 3 converted, 1 refused\n");
+  for (const char* name : {"ile-de-france", "recettes", "symboles"}) {
+    EXPECT_EQ(ReadFileBytes(dir.File(std::string(name) + ".ansi.orn")),
+              ReadFileBytes(kExamples + name + ".ansi.orn"))
+        << name;
+  }
+  EXPECT_FALSE(testing_support::PathExists(dir.File("COPIE.ansi.orn")));
+  std::string error;
+  const auto partial =
+      testing_support::ReadCardFile(ReadFileBytes(dir.File("COPIE.partial.ansi.orn")), &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(partial.cards.size(), 4u);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ class Rescuer {
     }
     for (const std::string& line : plan.repairs) Repair(line);
     CopyCards(plan.order);
+    rescued_ = plan.order.size();
     out_ << SummaryLine(plan, repairs_ != 0) << '\n';
     if (options_.dry_run) out_ << "dry run: nothing written\n";
     return repairs_ == 0 ? kExitValid : kExitRescued;
@@ -116,6 +117,9 @@ class Rescuer {
     }
     return true;
   }
+
+  // The cards of the target of the last run.
+  uint64_t Rescued() const { return rescued_; }
 
   // What the rescue was doing when a write of the target failed.
   const std::string& Stage() const { return stage_; }
@@ -396,6 +400,7 @@ class Rescuer {
 
   std::unique_ptr<cardfile::TFichier> target_;
   bool made_ = false;  // the target was created by this run
+  uint64_t rescued_ = 0;
 };
 
 }  // namespace
@@ -428,6 +433,23 @@ int Rescue(const std::string& source, const std::string& target, const Options& 
 bool MakesTarget(const std::string& source) {
   std::ostringstream unused;
   return Rescuer(Options{}, unused).Opens(source);
+}
+
+std::optional<uint64_t> CardsRescued(const std::string& source) {
+  Options dry_run;
+  dry_run.dry_run = true;
+  std::ostringstream report;
+  Rescuer rescuer(dry_run, report);
+  std::optional<uint64_t> cards;
+  try {
+    rescuer.Run(source, "");
+    cards = rescuer.Rescued();
+  } catch (const Failure&) {
+  } catch (const rt::EInOutError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  rt::TakeIoResult();
+  return cards;
 }
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -3,7 +3,9 @@
 // handle, so every record it writes has the format's layout.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ int Rescue(const std::string& source, const std::string& target, const Options& 
 // Whether Rescue would make a target of `source`: it reads as a card file
 // whose records fit a frame, whatever its records hold, even none at all.
 bool MakesTarget(const std::string& source);
+
+// How many cards a rescue of `source` would give its target, from a dry run
+// in this process; nothing when it would make no target.
+std::optional<uint64_t> CardsRescued(const std::string& source);
 
 // Runs the tool with its arguments (without the program's name).
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

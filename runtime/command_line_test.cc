@@ -59,4 +59,42 @@ TEST(SplitCommandLine, KeepsEveryArgumentOfALongLine) {
   EXPECT_EQ(arguments[200], std::string(300, 'x'));
 }
 
+TEST(MatchesWildcard, MatchesAsWindowsNamesFiles) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.orn", "recettes.orn", true},
+      {"*.orn", "RECETTES.ORN", true},
+      {"*.ORN", "recettes.orn", true},
+      {"*.orn", "recettes.ornament", false},
+      {"*.orn", "orn", false},
+      {"*.orn", ".orn", true},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"?", "", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*a*a*", "banana", true},
+      {"*ab", "aab", true},
+      {"*ab*ab", "abxabab", true},
+      {"ab*", "a", false},
+      {"**", "x", true},
+      {"f\xE9*",
+       "f\xE9"
+       "e.orn",
+       true},
+      {"f\xE9*",
+       "f\xC9"
+       "e.orn",
+       false},                       // beyond A to Z, no case
+      {"[a].orn", "[a].orn", true},  // no character classes
+      {"[a].orn", "a.orn", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rt::MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+}
+
 }  // namespace

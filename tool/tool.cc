@@ -96,7 +96,7 @@ ParseOutcome ParseCommandLine(const ToolInfo& tool, std::span<const Option> opti
   if (given.size() < operands.required) {
     return fail(std::string("missing operand ") + operands.names[given.size()]);
   }
-  if (given.size() > operands.names.size()) {
+  if (!operands.repeats && given.size() > operands.names.size()) {
     const std::string extra = "unexpected operand " + given[operands.names.size()];
     return fail(operands.extra_hint == nullptr ? extra : extra + "; " + operands.extra_hint);
   }

@@ -51,12 +51,14 @@ struct Option {
 };
 
 // The operands a tool takes, by name: the first `required` of them must be
-// given, the rest may be. An operand too many is named with the hint, when
-// there is one, after a semicolon: what the person probably meant.
+// given, the rest may be; with `repeats`, the last may be given any number
+// of times. An operand too many is named with the hint, when there is one,
+// after a semicolon: what the person probably meant.
 struct Operands {
   std::span<const char* const> names;
   size_t required;
   const char* extra_hint = nullptr;
+  bool repeats = false;
 };
 
 // A command line as parsed.
