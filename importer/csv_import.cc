@@ -7,6 +7,7 @@
 #include "importer/failure.h"
 #include "importer/texts.h"
 #include "interchange/csv.h"
+#include "interchange/text_encoding.h"
 #include "runtime/codepage.h"
 
 namespace ornimport {
@@ -65,8 +66,28 @@ std::string First60Characters(const std::string& text) {
   return text.substr(0, at);
 }
 
+std::string ToLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Whether a text is well-formed UTF-8 (U+FFFF, kNoCharacter, only as its
+// own three bytes).
+bool IsUtf8(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t from = at;
+    if (cardfile::DecodeUtf8(text, &at) == cardfile::kNoCharacter &&
+        text.compare(from, at - from, "\xEF\xBF\xBF") != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target) {
-  interchange::CsvReader reader(in);
+  interchange::CsvReader reader(in, settings.delimiter);
   std::vector<std::string> fields;
   size_t count = 0;
   // No row holds more fields than a record has slots, and a record column.
@@ -131,7 +152,15 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
     }
     const size_t skip = columns.record ? 1 : 0;
     for (size_t i = 0; i < slots; ++i) {
-      card[i] = texts.Encode(fields[skip + i], row + ", column " + std::to_string(skip + i + 1));
+      const std::string& text = fields[skip + i];
+      const std::string where = row + ", column " + std::to_string(skip + i + 1);
+      if (!IsUtf8(text)) {
+        // Never guessed: the user is told which encoding to name.
+        const auto likely = interchange::FindSourceEncoding(interchange::LikelyEncoding(text));
+        throw Refusal{where, "bytes that are not UTF-8; if a spreadsheet saved the file in " +
+                                 likely->name + ", add --encoding " + ToLower(likely->name)};
+      }
+      card[i] = texts.Encode(text, where);
     }
     target.Add(card);
   }

@@ -19,6 +19,7 @@ struct CsvSettings {
   bool ansi = false;
   uint8_t kind = 'Q';
   int first_group = -1, second_group = -1;  // -1: from the header row
+  char delimiter = 0;                       // 0: from the header row
 };
 
 // Reads the rows into the target, creating it. Gives the number of cards;

@@ -15,6 +15,7 @@
 #include "importer/json_import.h"
 #include "importer/target.h"
 #include "interchange/byte_input.h"
+#include "interchange/text_encoding.h"
 #include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "runtime/system.h"
@@ -30,7 +31,8 @@ constexpr const char* kHelp =
     "--csv and --json write them (\"-\" reads standard input). A JSON export\n"
     "gives the whole header and the cards in its order, so that its card file\n"
     "comes back byte for byte; a CSV file gives the cards' texts, and the\n"
-    "options below the rest. Texts arrive in UTF-8.\n"
+    "options below the rest. Texts arrive in UTF-8 (with or without a\n"
+    "byte-order mark) or UTF-16 with a mark, else in the --encoding named.\n"
     "\n"
     "  --force              replace an existing TARGET\n"
     "  --accept-incomplete  import a JSON export whose \"complete\" is false\n"
@@ -42,6 +44,10 @@ constexpr const char* kHelp =
     "  --code-page N        the texts' code page (default: this system's OEM one)\n"
     "  --ansi               an ANSI file, in this system's ANSI code page or N\n"
     "  --kind K             the file kind, a letter A to Z (default Q)\n"
+    "  --delimiter D        \",\", \";\" or tab (default: from the header row,\n"
+    "                       else \",\")\n"
+    "  --encoding NAME      a file without a byte-order mark in this encoding:\n"
+    "                       windows-1252, cp850, iso-8859-1, ... or utf-8\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -57,7 +63,8 @@ struct Settings {
   bool accept_incomplete = false;
   enum class Format { kGuess, kCsv, kJson } format = Format::kGuess;
   CsvSettings csv;
-  bool csv_options = false;  // any of those of a CSV source given
+  const cardfile::CodePageTable* encoding = nullptr;  // --encoding of one byte
+  bool csv_options = false;                           // any of those of a CSV source given
 };
 
 // The source as an import reads it: a failure to read it is Trouble, which
@@ -119,7 +126,8 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
 
   Source source(from_stdin ? static_cast<interchange::ByteSource&>(standard_input) : file,
                 source_shown);
-  interchange::ByteInput in(source);
+  interchange::DecodingSource decoded(source, settings.encoding);
+  interchange::ByteInput in(decoded);
   // Abandoned unless committed: a refusal or a failure leaves no file.
   Target target(settings.target);
   try {
@@ -132,7 +140,10 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
     }
     if (format == Settings::Format::kJson && settings.csv_options) {
       return tool::UsageError(
-          kTool, "--slots, --title, --code-page, --ansi and --kind are for a CSV source", err);
+          kTool,
+          "--slots, --title, --code-page, --ansi, --kind, --delimiter and --encoding are for a CSV "
+          "source",
+          err);
     }
     const uint64_t cards = format == Settings::Format::kJson
                                ? ImportJson(in, settings.accept_incomplete, target)
@@ -165,9 +176,17 @@ bool ParseSlots(const std::string& text, int* first, int* second) {
 }  // namespace
 
 int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  static constexpr tool::Option kOptions[] = {
-      {"--force"},         {"--accept-incomplete"}, {"--csv"},  {"--json"},     {"--slots", "A+B"},
-      {"--title", "TEXT"}, {"--code-page", "N"},    {"--ansi"}, {"--kind", "K"}};
+  static constexpr tool::Option kOptions[] = {{"--force"},
+                                              {"--accept-incomplete"},
+                                              {"--csv"},
+                                              {"--json"},
+                                              {"--slots", "A+B"},
+                                              {"--title", "TEXT"},
+                                              {"--code-page", "N"},
+                                              {"--ansi"},
+                                              {"--kind", "K"},
+                                              {"--delimiter", "D"},
+                                              {"--encoding", "NAME"}};
   static constexpr const char* kOperands[] = {"SOURCE", "TARGET"};
   const tool::ParseOutcome parsed =
       tool::ParseCommandLine(kTool, kOptions, {kOperands, 2}, args, out, err);
@@ -194,6 +213,21 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         return tool::UsageError(kTool, "--kind takes a letter A to Z: " + value, err);
       }
       settings.csv.kind = static_cast<uint8_t>(value[0]);
+    }
+    if (name == "--delimiter") {
+      if (value != "," && value != ";" && value != "tab") {
+        return tool::UsageError(kTool, "--delimiter takes \",\", \";\" or tab: " + value, err);
+      }
+      settings.csv.delimiter = value == "tab" ? '\t' : value[0];
+    }
+    if (name == "--encoding") {
+      const auto encoding = interchange::FindSourceEncoding(value);
+      if (!encoding) {
+        return tool::UsageError(
+            kTool, "unknown encoding " + value + "; known: " + interchange::SourceEncodingList(),
+            err);
+      }
+      settings.encoding = encoding->table;
     }
     if (name == "--code-page") {
       const std::optional<uint16_t> number = tool::ParseCodePageNumber(value);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/charset.h"
 #include "cardfile/format.h"
 #include "runtime/file_system.h"
 #include "runtime/io_error.h"
@@ -185,6 +186,140 @@ TEST(Import, JsonFieldsOverTheInfoBytes) {
                                                    {"", "", ""}}));
 }
 
+// --- The files spreadsheets save ----------------------------------------------
+
+// UTF-8 text as UTF-16 with its byte-order mark, as a spreadsheet's
+// "Unicode text" is saved; the texts here need no surrogates.
+std::string Utf16(const std::string& utf8, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (size_t at = 0; at < utf8.size();) {
+    const char32_t c = cardfile::DecodeUtf8(utf8, &at);
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    out += little_endian ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+
+// The same cards saved the ways spreadsheets save them: each gives what the
+// UTF-8 export with commas gives.
+TEST(Import, SpreadsheetDelimitersAndEncodings) {
+  const std::string header = "record,slot 1 (group 1),slot 2 (group 2)\r\n";
+  const std::string body = "1,Müller,\"Straße 5; 2. Stock\"\r\n2,Crème,\"x, \"\"y\"\"\"\r\n";
+  const auto with = [](std::string text, char delimiter) {
+    // The delimiter in place of each comma that parts fields: those of
+    // these rows are the ones not inside quotes.
+    bool quoted = false;
+    for (char& c : text) {
+      if (c == '"') quoted = !quoted;
+      if (c == ',' && !quoted) c = delimiter;
+    }
+    return text;
+  };
+  // The same rows in Windows-1252: ü, ß and è are one byte each there.
+  const auto windows1252 = [](std::string text) {
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"ü", "\xFC"}, {"ß", "\xDF"}, {"è", "\xE8"}}) {
+      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, 2, to);
+    }
+    return text;
+  };
+  const std::string csv = header + body;
+  const std::string unnumbered = "Müller,\"Straße 5; 2. Stock\"\r\nCrème,\"x, \"\"y\"\"\"\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"UTF-8 with commas", csv, {}},
+      {"semicolons and Windows-1252", windows1252(with(csv, ';')), {"--encoding", "windows-1252"}},
+      {"semicolons, Windows-1252 by another name",
+       windows1252(with(csv, ';')),
+       {"--encoding", "CP1252"}},
+      {"tabs in UTF-16, little-endian", Utf16(with(csv, '\t'), true), {}},
+      {"tabs in UTF-16, big-endian", Utf16(with(csv, '\t'), false), {}},
+      {"a UTF-8 mark and semicolons", "\xEF\xBB\xBF" + with(csv, ';'), {}},
+      {"a UTF-8 mark wins over --encoding", "\xEF\xBB\xBF" + csv, {"--encoding", "cp850"}},
+      {"ISO-8859-1, tabs named",
+       windows1252(with(csv, '\t')),
+       {"--encoding", "iso-8859-1", "--delimiter", "tab"}},
+      {"no header row, semicolons named",
+       windows1252(with(unnumbered, ';')),
+       {"--slots", "1+1", "--delimiter", ";", "--encoding", "windows-1252"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFileBytes(dir.File("cards.csv"), c.bytes);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--code-page", "850", dir.File("cards.csv"), dir.File("cards.orn")});
+    const Outcome run = Import(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing_support::Texts(ReadBack(dir.File("cards.orn"))),
+              (std::vector<std::vector<std::string>>{{"M\x81ller",
+                                                      "Stra\xE1"
+                                                      "e 5; 2. Stock"},
+                                                     {"Cr\x8Ame", "x, \"y\""}}));
+  }
+}
+
+// Without a heading to find it from, a semicolon or a tab is text; a
+// spreadsheet's file that is not UTF-8 is refused with the encoding to name.
+TEST(Import, NoDelimiterOrEncodingGuessedSilently) {
+  const struct {
+    std::string csv;
+    std::vector<std::string> options;
+    int status;
+    std::string result;  // the texts of the one card, or the message
+  } cases[] = {
+      {"a;b,c\r\n", {"--slots", "1+1"}, 0, "a;b|c"},
+      {"a\tb,\"c;d\"\r\n", {"--slots", "1+1"}, 0, "a\tb|c;d"},
+      {"\"a\";x\r\n",
+       {"--slots", "1+1"},
+       1,
+       "row 1, column 1: malformed quoting: text after the closing double quote"},
+      {"record;slot 1 (group 1);slot 2 (group 2)\r\n1;a,b;c\r\n", {}, 0, "a,b|c"},
+      {"record,slot 1 (group 1),slot 2 (group 2)\r\n1,a;b,c\r\n", {"--delimiter", ","}, 0, "a;b|c"},
+      {"slot 1 (group 1);slot 2 (group 2)\r\nM\xFCller;x\r\n",
+       {},
+       1,
+       "row 2, column 1: bytes that are not UTF-8; if a spreadsheet saved the file in "
+       "Windows-1252, add --encoding windows-1252"},
+      {"slot 1 (group 1);slot 2 (group 2)\r\nM\x81ller;Cr\x8Ame\r\n",
+       {},
+       1,
+       "row 2, column 1: bytes that are not UTF-8; if a spreadsheet saved the file in "
+       "CP850, add --encoding cp850"},
+      {"slot 1 (group 1);slot 2 (group 2)\r\n\xCF\xF3\xF8\xEA\xE8\xED;x\r\n",
+       {},
+       1,
+       "row 2, column 1: bytes that are not UTF-8; if a spreadsheet saved the file in "
+       "Windows-1251, add --encoding windows-1251"},
+      {"slot 1 (group 1);slot 2 (group 2)\r\n\x8F\xE3\xE8\xAA\xA8\xAD;x\r\n",
+       {},
+       1,
+       "row 2, column 1: bytes that are not UTF-8; if a spreadsheet saved the file in "
+       "CP866, add --encoding cp866"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    TempDir dir;
+    const std::string source = dir.File("s.csv");
+    WriteFileBytes(source, c.csv);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--code-page", "1252", "--ansi", source, dir.File("s.orn")});
+    const Outcome run = Import(args);
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "ornimport: " + source + ": " + c.result + "\n");
+      EXPECT_FALSE(PathExists(dir.File("s.orn")));
+      continue;
+    }
+    const auto texts = testing_support::Texts(ReadBack(dir.File("s.orn")));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0][0] + "|" + texts[0][1], c.result);
+  }
+}
+
 // --- Refusals ------------------------------------------------------------------
 
 // Each refusal: its one line, its status, no target left, and an existing
@@ -235,7 +370,12 @@ TEST(Import, RefusalsLeaveNothingBehind) {
        {},
        1,
        "row 2, column 2: a CR that does not begin a CR LF line end"},
-      {"a.csv", kCsvHeader + "1,a\xC3,c\r\n", {}, 1, "row 2, column 2: bytes that are not UTF-8"},
+      {"a.csv",
+       kCsvHeader + "1,a\xC3,c\r\n",
+       {},
+       1,
+       "row 2, column 2: bytes that are not UTF-8; if a spreadsheet saved the file in "
+       "Windows-1252, add --encoding windows-1252"},
       {"a.csv",
        "record,slot 1 (group 1),slot 3 (group 2)\r\n",
        {},
@@ -315,7 +455,8 @@ TEST(Import, RefusalsLeaveNothingBehind) {
        Json(""),
        {"--kind", "A"},
        2,
-       "--slots, --title, --code-page, --ansi and --kind are for a CSV source"},
+       "--slots, --title, --code-page, --ansi, --kind, --delimiter and --encoding are for a CSV "
+       "source"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -60,7 +60,14 @@ bool CsvReader::NextRow(std::vector<std::string>& fields, size_t max_fields, siz
       field += static_cast<char>(c);
     };
     field.clear();
+    // Only the first field of the first row may say what the delimiter is.
+    const bool finding = delimiter_ == kFindDelimiter;
+    const auto parts = [&](int c) {
+      return finding ? c == ',' || c == ';' || c == '\t' : c == delimiter_;
+    };
+    bool quoted = false;
     if (in_.Take('"')) {
+      quoted = true;
       for (;;) {
         const int c = in_.Get();
         if (c == ByteInput::kEnd) fail("malformed quoting: the quoted field is not closed");
@@ -70,19 +77,37 @@ bool CsvReader::NextRow(std::vector<std::string>& fields, size_t max_fields, siz
         add(c);
       }
       const int next = in_.Peek();
-      if (next != ',' && next != '\r' && next != '\n' && next != ByteInput::kEnd) {
+      if (!parts(next) && next != '\r' && next != '\n' && next != ByteInput::kEnd) {
         fail("malformed quoting: text after the closing double quote");
       }
     } else {
-      for (int c; (c = in_.Peek()) != ',' && c != '\r' && c != '\n' && c != ByteInput::kEnd;) {
+      for (int c; !parts(c = in_.Peek()) && c != '\r' && c != '\n' && c != ByteInput::kEnd;) {
         if (c == '"') fail("malformed quoting: a double quote inside a field not in quotes");
         add(in_.Get());
+      }
+    }
+    if (finding) {
+      int slot = 0, group = 0;
+      const int next = in_.Peek();
+      const bool heading = field == kRecordHeading || ParseSlotHeading(field, &slot, &group);
+      delimiter_ = heading && (next == ';' || next == '\t') ? static_cast<char>(next) : ',';
+      if (!parts(in_.Peek()) || next == delimiter_) {
+        // Found, or the row ends here.
+      } else if (quoted) {
+        fail("malformed quoting: text after the closing double quote");
+      } else {
+        // Not a heading: the semicolon or tab is the field's own, and the
+        // rest of it is read as any other.
+        for (int c; (c = in_.Peek()) != ',' && c != '\r' && c != '\n' && c != ByteInput::kEnd;) {
+          if (c == '"') fail("malformed quoting: a double quote inside a field not in quotes");
+          add(in_.Get());
+        }
       }
     }
     if (*count < max_fields) fields.push_back(field);
     ++*count;
     const int end = in_.Get();
-    if (end == ',') continue;
+    if (end == delimiter_) continue;
     if (end == '\r' && !in_.Take('\n')) {
       throw CsvError{row_, column, "a CR that does not begin a CR LF line end"};
     }

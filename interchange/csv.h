@@ -36,13 +36,21 @@ struct CsvError {
 // quotes may hold anything, line ends included, its double quotes doubled; a
 // UTF-8 byte-order mark before the first row is passed over. A line end at
 // the very end of the input ends the last row and begins none.
+//
+// Fields are parted by a comma, or by the delimiter given: spreadsheets of
+// countries whose decimal sign is the comma write semicolons, and "Unicode
+// text" parts with tabs. kFindDelimiter takes the one after the first field
+// of the first row when that field is a heading as ornview writes it
+// ("record" or a slot's), and the comma otherwise.
 class CsvReader {
  public:
+  static constexpr char kFindDelimiter = 0;
+
   // A field longer than this is refused, so that one row cannot take
   // memory without bound.
   static constexpr size_t kFieldMax = 64 * 1024;
 
-  explicit CsvReader(ByteInput& in) : in_(in) {}
+  explicit CsvReader(ByteInput& in, char delimiter = ',') : in_(in), delimiter_(delimiter) {}
 
   // Reads the next row into fields, keeping at most max_fields of them;
   // *count is the number the row has. False at the end of the input.
@@ -52,8 +60,12 @@ class CsvReader {
   // The number of the row last read, from 1.
   uint64_t Row() const { return row_; }
 
+  // The delimiter, once the first row is read when it was to be found.
+  char Delimiter() const { return delimiter_; }
+
  private:
   ByteInput& in_;
+  char delimiter_;
   uint64_t row_ = 0;
   bool started_ = false;
 };
