@@ -1,11 +1,13 @@
 #include "importer/csv_import.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cardfile/charset.h"
 #include "cardfile/format.h"
 #include "importer/failure.h"
 #include "importer/texts.h"
+#include "interchange/characters.h"
 #include "interchange/csv.h"
 #include "interchange/text_encoding.h"
 #include "runtime/codepage.h"
@@ -86,7 +88,29 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target) {
+// "’ U+2019 RIGHT SINGLE QUOTATION MARK, € U+20AC EURO SIGN".
+std::string Names(const std::vector<char32_t>& characters) {
+  std::string names;
+  for (const char32_t c : characters) {
+    if (!names.empty()) names += ", ";
+    names += interchange::CharacterName(c);
+  }
+  return names;
+}
+
+// The lines naming texts, at most kTextsNamed of them, then how many more.
+std::vector<std::string> AtMostSome(const std::vector<std::string>& lines) {
+  std::vector<std::string> some(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                   lines.size(), kTextsNamed)));
+  if (lines.size() > kTextsNamed) {
+    const size_t more = lines.size() - kTextsNamed;
+    some.push_back("and " + std::to_string(more) + (more == 1 ? " more text" : " more texts"));
+  }
+  return some;
+}
+
+uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target,
+                 std::vector<std::string>* replaced) {
   interchange::CsvReader reader(in, settings.delimiter);
   std::vector<std::string> fields;
   size_t count = 0;
@@ -143,6 +167,13 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
   const size_t slots = static_cast<size_t>(columns.first_group + columns.second_group);
   const size_t expected = slots + (columns.record ? 1 : 0);
   std::vector<std::string> card(slots);
+  // The texts holding characters the code page lacks, and whether each such
+  // character has a nearest one.
+  std::vector<std::string> lacking;
+  std::string lacking_where;            // the first such text's place
+  std::vector<char32_t> lacking_first;  // and its characters
+  bool all_fit = true;
+  std::vector<std::string> replacements;
   while (pending || reader.NextRow(fields, kFieldsKept, &count)) {
     pending = false;
     const std::string row = "row " + std::to_string(reader.Row());
@@ -160,18 +191,58 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
         throw Refusal{where, "bytes that are not UTF-8; if a spreadsheet saved the file in " +
                                  likely->name + ", add --encoding " + ToLower(likely->name)};
       }
-      card[i] = texts.Encode(text, where);
+      std::vector<char32_t> fitted;
+      const std::string fit = settings.best_fit ? texts.BestFit(text, &fitted) : text;
+      if (!fitted.empty()) {
+        std::string line = where + ": replaced ";
+        for (size_t f = 0; f < fitted.size(); ++f) {
+          const std::string by = interchange::BestFitText(fitted[f]);
+          line += (f == 0 ? "" : ", ") + interchange::CharacterName(fitted[f]) + " by " +
+                  (by.empty() ? "nothing" : "\"" + by + "\"");
+        }
+        replacements.push_back(line);
+      }
+      if (const std::vector<char32_t> missing = texts.Missing(fit); !missing.empty()) {
+        if (lacking.empty()) {
+          lacking_where = where;
+          lacking_first = missing;
+        }
+        lacking.push_back(where + ": " + Names(missing));
+        for (const char32_t c : missing) all_fit = all_fit && interchange::BestFitText(c);
+        continue;  // the file is refused: the cards need not be complete
+      }
+      card[i] = texts.Encode(fit, where);
     }
-    target.Add(card);
+    if (lacking.empty()) target.Add(card);
   }
+  if (!lacking.empty()) {
+    const std::string page = "code page " + std::to_string(texts.CodePage());
+    const std::string hint = all_fit && !settings.best_fit
+                                 ? "--best-fit puts the nearest characters in place of these"
+                                 : "";
+    if (lacking.size() == 1) {
+      Refusal refusal{lacking_where, Names(lacking_first) +
+                                         (lacking_first.size() == 1 ? " has" : " have") +
+                                         " no character in " + page};
+      if (!hint.empty()) refusal.details.push_back(hint);
+      throw refusal;
+    }
+    Refusal refusal{
+        "", std::to_string(lacking.size()) + " texts hold characters " + page + " does not have:",
+        AtMostSome(lacking)};
+    if (!hint.empty()) refusal.details.push_back(hint);
+    throw refusal;
+  }
+  if (replaced != nullptr) *replaced = AtMostSome(replacements);
   return target.Cards();
 }
 
 }  // namespace
 
-uint64_t ImportCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target) {
+uint64_t ImportCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target,
+                   std::vector<std::string>* replaced) {
   try {
-    return ReadCsv(in, settings, target);
+    return ReadCsv(in, settings, target, replaced);
   } catch (const interchange::CsvError& e) {
     throw Refusal{"row " + std::to_string(e.row) + ", column " + std::to_string(e.column),
                   e.reason};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "importer/target.h"
 #include "interchange/byte_input.h"
@@ -20,10 +21,17 @@ struct CsvSettings {
   uint8_t kind = 'Q';
   int first_group = -1, second_group = -1;  // -1: from the header row
   char delimiter = 0;                       // 0: from the header row
+  bool best_fit = false;                    // a missing character by its nearest
 };
 
-// Reads the rows into the target, creating it. Gives the number of cards;
-// Refusal or Trouble when the input is not one to import.
-uint64_t ImportCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target);
+// At most this many texts are named in one run, then how many more.
+inline constexpr size_t kTextsNamed = 20;
+
+// Reads the rows into the target, creating it. Gives the number of cards,
+// and in *replaced a line for each text --best-fit changed; Refusal or
+// Trouble when the input is not one to import. Every text holding a
+// character the code page lacks is named in the one refusal.
+uint64_t ImportCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target,
+                   std::vector<std::string>* replaced);
 
 }  // namespace ornimport

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ornimport {
 
@@ -15,6 +16,7 @@ namespace ornimport {
 struct Refusal {
   std::string where;
   std::string reason;
+  std::vector<std::string> details = {};  // lines that follow, each alone
 };
 
 // A failure that is not the input's: the whole line after "ornimport: ".

@@ -48,6 +48,9 @@ constexpr const char* kHelp =
     "                       else \",\")\n"
     "  --encoding NAME      a file without a byte-order mark in this encoding:\n"
     "                       windows-1252, cp850, iso-8859-1, ... or utf-8\n"
+    "  --best-fit           put a character the code page lacks as its nearest\n"
+    "                       (' for a curly apostrophe, EUR for the euro sign...)\n"
+    "                       and list the texts changed\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -141,20 +144,25 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
     if (format == Settings::Format::kJson && settings.csv_options) {
       return tool::UsageError(
           kTool,
-          "--slots, --title, --code-page, --ansi, --kind, --delimiter and --encoding are for a CSV "
-          "source",
+          "--slots, --title, --code-page, --ansi, --kind, --delimiter, --encoding and "
+          "--best-fit are for a CSV source",
           err);
     }
+    std::vector<std::string> replaced;
     const uint64_t cards = format == Settings::Format::kJson
                                ? ImportJson(in, settings.accept_incomplete, target)
-                               : ImportCsv(in, settings.csv, target);
+                               : ImportCsv(in, settings.csv, target, &replaced);
     target.Commit();
+    for (const std::string& line : replaced) out << line << '\n';
     out << cards << " cards written to \"" << settings.target << "\".\n";
     return tool::kExitDone;
   } catch (const Refusal& refusal) {
     tool::Diagnostic(
         err, kTool,
         source_shown + ": " + (refusal.where.empty() ? "" : refusal.where + ": ") + refusal.reason);
+    for (const std::string& line : refusal.details) {
+      tool::Diagnostic(err, kTool, source_shown + ": " + line);
+    }
     return tool::kExitRefused;
   } catch (const Trouble& trouble) {
     tool::Diagnostic(err, kTool, trouble.message);
@@ -186,7 +194,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
                                               {"--ansi"},
                                               {"--kind", "K"},
                                               {"--delimiter", "D"},
-                                              {"--encoding", "NAME"}};
+                                              {"--encoding", "NAME"},
+                                              {"--best-fit"}};
   static constexpr const char* kOperands[] = {"SOURCE", "TARGET"};
   const tool::ParseOutcome parsed =
       tool::ParseCommandLine(kTool, kOptions, {kOperands, 2}, args, out, err);
@@ -201,6 +210,7 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     if (name == "--csv") csv = true;
     if (name == "--json") json = true;
     if (name == "--ansi") settings.csv.ansi = true;
+    if (name == "--best-fit") settings.csv.best_fit = true;
     if (name == "--title") settings.csv.title = value;
     if (name == "--slots" &&
         (!ParseSlots(value, &settings.csv.first_group, &settings.csv.second_group) ||

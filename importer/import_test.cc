@@ -320,6 +320,87 @@ TEST(Import, NoDelimiterOrEncodingGuessedSilently) {
   }
 }
 
+// Each text holding characters the code page lacks is named in the one run,
+// each character as a person knows it; --best-fit puts the nearest text in
+// place of those that have one, and lists what it changed.
+TEST(Import, CharactersTheCodePageLacks) {
+  const std::string header = "slot 1 (group 1),slot 2 (group 2)\r\n";
+  std::string many = header;
+  for (int i = 0; i < 25; ++i) many += "l’été,x\r\n";
+  std::vector<std::string> many_lines = {"25 texts hold characters code page 850 does not have:"};
+  for (int row = 2; row < 22; ++row) {
+    many_lines.push_back("row " + std::to_string(row) +
+                         ", column 1: ’ U+2019 RIGHT SINGLE QUOTATION MARK");
+  }
+  many_lines.push_back("and 5 more texts");
+  many_lines.push_back("--best-fit puts the nearest characters in place of these");
+  const struct {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> options;
+    std::vector<std::string> err;  // the lines after "ornimport: SOURCE: "
+    std::vector<std::string> out;  // the lines before "N cards written"
+    std::vector<std::vector<std::string>> texts;
+  } cases[] = {
+      {"one text, its characters each once",
+       header + "a,“x” – y… – z\r\n",
+       {},
+       {"row 2, column 2: “ U+201C LEFT DOUBLE QUOTATION MARK, ” U+201D RIGHT DOUBLE QUOTATION "
+        "MARK, – U+2013 EN DASH, … U+2026 HORIZONTAL ELLIPSIS have no character in code page 850",
+        "--best-fit puts the nearest characters in place of these"},
+       {},
+       {}},
+      {"texts in several rows and columns, and one without a nearest character",
+       header + "œuvre,€ 5\r\nok,ok\r\n\xF0\x9F\x98\x80,\xE2\x80\xAF\r\n",
+       {},
+       {"4 texts hold characters code page 850 does not have:",
+        "row 2, column 1: œ U+0153 LATIN SMALL LIGATURE OE", "row 2, column 2: € U+20AC EURO SIGN",
+        "row 4, column 1: \xF0\x9F\x98\x80 U+1F600",
+        "row 4, column 2: U+202F NARROW NO-BREAK SPACE"},
+       {},
+       {}},
+      {"as many as are met, twenty named", many, {}, many_lines, {}, {}},
+      {"the nearest, in place of the characters the page lacks only",
+       header + "l’été – “ok”…,œuvre\r\n€ 5,\xEF\xAC\x81n ½\r\n",
+       {"--best-fit"},
+       {},
+       {"row 2, column 1: replaced ’ U+2019 RIGHT SINGLE QUOTATION MARK by \"'\", – U+2013 EN "
+        "DASH by \"-\", “ U+201C LEFT DOUBLE QUOTATION MARK by \"\"\", ” U+201D RIGHT DOUBLE "
+        "QUOTATION MARK by \"\"\", … U+2026 HORIZONTAL ELLIPSIS by \"...\"",
+        "row 2, column 2: replaced œ U+0153 LATIN SMALL LIGATURE OE by \"oe\"",
+        "row 3, column 1: replaced € U+20AC EURO SIGN by \"EUR\"",
+        "row 3, column 2: replaced \xEF\xAC\x81 U+FB01 LATIN SMALL LIGATURE FI by \"fi\""},
+       {{"l'\x82t\x82 - \"ok\"...", "oeuvre"}, {"EUR 5", "fin \xAB"}}},
+      {"a character without a nearest one is still refused",
+       header + "l’été,\xF0\x9F\x98\x80\r\n",
+       {"--best-fit"},
+       {"row 2, column 2: \xF0\x9F\x98\x80 U+1F600 has no character in code page 850"},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string source = dir.File("s.csv"), target = dir.File("s.orn");
+    WriteFileBytes(source, c.csv);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--code-page", "850", source, target});
+    const Outcome run = Import(args);
+    std::string err, out;
+    for (const std::string& line : c.err) err += "ornimport: " + source + ": " + line + "\n";
+    for (const std::string& line : c.out) out += line + "\n";
+    EXPECT_EQ(run.err, err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_FALSE(PathExists(target));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, out + "2 cards written to \"" + target + "\".\n");
+    EXPECT_EQ(testing_support::Texts(ReadBack(target)), c.texts);
+  }
+}
+
 // --- Refusals ------------------------------------------------------------------
 
 // Each refusal: its one line, its status, no target left, and an existing
@@ -337,7 +418,7 @@ TEST(Import, RefusalsLeaveNothingBehind) {
        kCsvHeader + "1,a,b\r\n2,\xE2\x82\xAC,b\r\n",
        {},
        1,
-       "row 3, column 2: U+20AC has no character in code page 437"},
+       "row 3, column 2: \xE2\x82\xAC U+20AC EURO SIGN has no character in code page 437"},
       {"a.csv",
        kCsvHeader + "1,a," + long61 + "\r\n",
        {},
@@ -391,7 +472,7 @@ TEST(Import, RefusalsLeaveNothingBehind) {
        kCsvHeader,
        {"--title", "\xE2\x82\xAC"},
        1,
-       "--title: U+20AC has no character in code page 437"},
+       "--title: \xE2\x82\xAC U+20AC EURO SIGN has no character in code page 437"},
       {"a.csv",
        kCsvHeader,
        {"--title", long61},
@@ -423,7 +504,7 @@ TEST(Import, RefusalsLeaveNothingBehind) {
        Json(JsonCard("a", "\xE2\x82\xAC", "c")),
        {},
        1,
-       "card 1, slot 2 (group 2): U+20AC has no character in code page 437"},
+       "card 1, slot 2 (group 2): \xE2\x82\xAC U+20AC EURO SIGN has no character in code page 437"},
       {"a.json",
        Json(JsonCard("a", "b", "c") + "," + JsonCard(long61, "b", "c")),
        {},
@@ -455,8 +536,8 @@ TEST(Import, RefusalsLeaveNothingBehind) {
        Json(""),
        {"--kind", "A"},
        2,
-       "--slots, --title, --code-page, --ansi, --kind, --delimiter and --encoding are for a CSV "
-       "source"},
+       "--slots, --title, --code-page, --ansi, --kind, --delimiter, --encoding and --best-fit are "
+       "for a CSV source"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

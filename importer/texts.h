@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cardfile/charset.h"
 #include "interchange/data_text.h"
@@ -17,6 +18,16 @@ class Texts {
   // The bytes of a UTF-8 text, at most 60 of them; Refusal at `where`
   // otherwise.
   std::string Encode(const std::string& text, const std::string& where) const;
+
+  // The characters of a UTF-8 text that the code page lacks, each once, in
+  // their order.
+  std::vector<char32_t> Missing(const std::string& text) const;
+
+  // The text with each character the code page lacks that has a best fit
+  // put as that; those replaced are added to *replaced, each once.
+  std::string BestFit(const std::string& text, std::vector<char32_t>* replaced) const;
+
+  uint16_t CodePage() const { return code_page_; }
 
   // Bytes carried as hexadecimal beside their text, which must be what they
   // decode to: an edited text with its old bytes would come back unedited.
