@@ -128,11 +128,23 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
                                  std::to_string(settings.first_group) + "+" +
                                  std::to_string(settings.second_group)};
     }
+  } else if (settings.like) {
+    columns.first_group = settings.like->info[TInfoBlock::FirstGroupSlots];
+    columns.second_group = settings.like->info[TInfoBlock::SecondGroupSlots];
   } else if (settings.first_group < 0) {
     throw Trouble{"no header row as ornview --csv writes it: --slots A+B is needed"};
   } else {
     columns.first_group = settings.first_group;
     columns.second_group = settings.second_group;
+  }
+  if (settings.like &&
+      (columns.first_group != settings.like->info[TInfoBlock::FirstGroupSlots] ||
+       columns.second_group != settings.like->info[TInfoBlock::SecondGroupSlots])) {
+    throw Refusal{"row 1", "the header row gives " + std::to_string(columns.first_group) + "+" +
+                               std::to_string(columns.second_group) + " slots, the --like file " +
+                               std::to_string(settings.like->info[TInfoBlock::FirstGroupSlots]) +
+                               "+" +
+                               std::to_string(settings.like->info[TInfoBlock::SecondGroupSlots])};
   }
   if (!cardfile::GeometryFitsFrame(static_cast<uint8_t>(columns.first_group),
                                    static_cast<uint8_t>(columns.second_group))) {
@@ -147,22 +159,28 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
   // A system whose code pages are not single-byte (Windows set to UTF-8)
   // takes the pair of the C locale, as the viewer reads such a file.
   if (cardfile::FindCodePage(code_page) == nullptr) code_page = settings.ansi ? 1252 : 437;
+  if (settings.like) code_page = settings.like->code_page;
   const Texts texts(code_page, *cardfile::FindCodePage(code_page));
 
-  const std::string title_text =
-      settings.title
-          ? *settings.title
-          : First60Characters(settings.source == "-" ? std::string()
-                                                     : BaseNameWithoutExtension(settings.source));
-  const std::string title = texts.Encode(title_text, settings.title ? "--title" : "title");
-  TInfoBlock info = cardfile::InfoTemplate;
-  info.SetWord(TInfoBlock::Signature,
-               settings.ansi ? cardfile::kAnsiSignature : cardfile::kOemSignature);
-  info.SetWord(TInfoBlock::CodePage, code_page);
-  info[TInfoBlock::FileKind] = settings.kind;
-  info[TInfoBlock::FirstGroupSlots] = static_cast<uint8_t>(columns.first_group);
-  info[TInfoBlock::SecondGroupSlots] = static_cast<uint8_t>(columns.second_group);
-  target.Create(ShortString(title), info);
+  if (settings.like) {
+    // The header as it was, so that an exported and edited file comes back.
+    target.Create(ShortString(settings.like->title), settings.like->info);
+  } else {
+    const std::string title_text =
+        settings.title
+            ? *settings.title
+            : First60Characters(settings.source == "-" ? std::string()
+                                                       : BaseNameWithoutExtension(settings.source));
+    const std::string title = texts.Encode(title_text, settings.title ? "--title" : "title");
+    TInfoBlock info = cardfile::InfoTemplate;
+    info.SetWord(TInfoBlock::Signature,
+                 settings.ansi ? cardfile::kAnsiSignature : cardfile::kOemSignature);
+    info.SetWord(TInfoBlock::CodePage, code_page);
+    info[TInfoBlock::FileKind] = settings.kind;
+    info[TInfoBlock::FirstGroupSlots] = static_cast<uint8_t>(columns.first_group);
+    info[TInfoBlock::SecondGroupSlots] = static_cast<uint8_t>(columns.second_group);
+    target.Create(ShortString(title), info);
+  }
 
   const size_t slots = static_cast<size_t>(columns.first_group + columns.second_group);
   const size_t expected = slots + (columns.record ? 1 : 0);

@@ -7,10 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/format.h"
 #include "importer/target.h"
 #include "interchange/byte_input.h"
 
 namespace ornimport {
+
+// The header of an existing card file, taken by --like: what a CSV export
+// forgot of it.
+struct LikeFile {
+  std::string title;  // its bytes
+  cardfile::TInfoBlock info;
+  uint16_t code_page = 0;  // the one its texts are read in
+};
 
 // What the command line gives for a CSV source.
 struct CsvSettings {
@@ -22,6 +31,7 @@ struct CsvSettings {
   int first_group = -1, second_group = -1;  // -1: from the header row
   char delimiter = 0;                       // 0: from the header row
   bool best_fit = false;                    // a missing character by its nearest
+  std::optional<LikeFile> like;             // in place of the five above --delimiter
 };
 
 // At most this many texts are named in one run, then how many more.

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "cardfile/charset.h"
+#include "cardfile/check.h"
+#include "cardfile/file_bytes.h"
 #include "cardfile/format.h"
 #include "importer/csv_import.h"
 #include "importer/failure.h"
@@ -51,6 +53,9 @@ constexpr const char* kHelp =
     "  --best-fit           put a character the code page lacks as its nearest\n"
     "                       (' for a curly apostrophe, EUR for the euro sign...)\n"
     "                       and list the texts changed\n"
+    "  --like CARDFILE      the title, the info block, the slots and the code page\n"
+    "                       of this card file, in place of --slots, --title,\n"
+    "                       --code-page, --ansi and --kind\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -144,8 +149,8 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
     if (format == Settings::Format::kJson && settings.csv_options) {
       return tool::UsageError(
           kTool,
-          "--slots, --title, --code-page, --ansi, --kind, --delimiter, --encoding and "
-          "--best-fit are for a CSV source",
+          "--slots, --title, --code-page, --ansi, --kind, --delimiter, --encoding, "
+          "--best-fit and --like are for a CSV source",
           err);
     }
     std::vector<std::string> replaced;
@@ -168,6 +173,35 @@ int Import(const Settings& settings, std::ostream& out, std::ostream& err) {
     tool::Diagnostic(err, kTool, trouble.message);
     return tool::kExitTrouble;
   }
+}
+
+// Reads the header of the --like file: false, with the line said, when it
+// cannot be read or is no card file.
+bool ReadLike(const std::string& name, LikeFile* like, std::ostream& err) {
+  cardfile::FileBytes bytes;
+  if (const uint32_t code = bytes.Open(name); code != 0) {
+    tool::Diagnostic(err, kTool, name + ": " + tool::OpenFailure(code));
+    return false;
+  }
+  struct HeaderOnly : cardfile::CardFileVisitor {
+    cardfile::CheckedHeader header;
+    void Header(const cardfile::CheckedHeader& h) override { header = h; }
+  } visitor;
+  cardfile::CheckOptions options;
+  options.header_only = true;
+  const cardfile::CheckResult result = cardfile::CheckCardFile(bytes, visitor, options);
+  if (result.read_failed) {
+    tool::Diagnostic(err, kTool, name + ": cannot be read: " + IoMessage(bytes.ReadError()));
+    return false;
+  }
+  if (!result.header_read || !result.Valid()) {
+    tool::Diagnostic(err, kTool, name + ": --like needs a card file: " + result.problem);
+    return false;
+  }
+  like->title = visitor.header.title;
+  like->info = visitor.header.info;
+  like->code_page = cardfile::PageOfTexts(visitor.header, 0).used;
+  return true;
 }
 
 // "A+B", each a number.
@@ -195,7 +229,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
                                               {"--kind", "K"},
                                               {"--delimiter", "D"},
                                               {"--encoding", "NAME"},
-                                              {"--best-fit"}};
+                                              {"--best-fit"},
+                                              {"--like", "CARDFILE"}};
   static constexpr const char* kOperands[] = {"SOURCE", "TARGET"};
   const tool::ParseOutcome parsed =
       tool::ParseCommandLine(kTool, kOptions, {kOperands, 2}, args, out, err);
@@ -204,6 +239,8 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   settings.source = settings.csv.source = parsed.line.operands[0];
   settings.target = parsed.line.operands[1];
   bool csv = false, json = false;
+  std::optional<std::string> like;
+  std::string header_option;  // the last option of those --like replaces
   for (const auto& [name, value] : parsed.line.options) {
     if (name == "--force") settings.force = true;
     if (name == "--accept-incomplete") settings.accept_incomplete = true;
@@ -211,6 +248,11 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     if (name == "--json") json = true;
     if (name == "--ansi") settings.csv.ansi = true;
     if (name == "--best-fit") settings.csv.best_fit = true;
+    if (name == "--like") like = value;
+    if (name == "--slots" || name == "--title" || name == "--code-page" || name == "--ansi" ||
+        name == "--kind") {
+      header_option = name;
+    }
     if (name == "--title") settings.csv.title = value;
     if (name == "--slots" &&
         (!ParseSlots(value, &settings.csv.first_group, &settings.csv.second_group) ||
@@ -252,6 +294,12 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     }
   }
   if (csv && json) return tool::UsageError(kTool, "--csv and --json exclude each other", err);
+  if (like && !header_option.empty()) {
+    return tool::UsageError(kTool,
+                            "--like takes the header from its card file: " + header_option +
+                                " and --like exclude each other",
+                            err);
+  }
   if (csv) settings.format = Settings::Format::kCsv;
   if (json) settings.format = Settings::Format::kJson;
   const CsvSettings& csv_settings = settings.csv;
@@ -270,6 +318,11 @@ int Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (settings.source != "-" && settings.source == settings.target) {
     tool::Diagnostic(err, kTool, "the source and the target are the same file");
     return tool::kExitTrouble;
+  }
+  if (like) {
+    LikeFile header;
+    if (!ReadLike(*like, &header, err)) return tool::kExitTrouble;
+    settings.csv.like = header;
   }
   const int status = Import(settings, out, err);
   if (!tool::FlushOutput(kTool, out, err)) {

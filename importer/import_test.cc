@@ -12,6 +12,7 @@
 
 #include "cardfile/charset.h"
 #include "cardfile/format.h"
+#include "interchange/text_encoding.h"
 #include "runtime/file_system.h"
 #include "runtime/io_error.h"
 #include "testing/card_fixture.h"
@@ -536,8 +537,8 @@ TEST(Import, RefusalsLeaveNothingBehind) {
        Json(""),
        {"--kind", "A"},
        2,
-       "--slots, --title, --code-page, --ansi, --kind, --delimiter, --encoding and --best-fit are "
-       "for a CSV source"},
+       "--slots, --title, --code-page, --ansi, --kind, --delimiter, --encoding, --best-fit and "
+       "--like are for a CSV source"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -602,6 +603,16 @@ TEST(Import, BadCommandLines) {
       {{dir.File("missing.csv"), dir.File("n.orn")},
        dir.File("missing.csv") + ": cannot be opened for reading: no such file"},
       {{source}, "missing operand TARGET"},
+      {{"--delimiter", "|", source, dir.File("n.orn")}, "--delimiter takes \",\", \";\" or tab: |"},
+      {{"--encoding", "koi8-r", source, dir.File("n.orn")},
+       "unknown encoding koi8-r; known: " + interchange::SourceEncodingList()},
+      {{"--like", target, "--kind", "A", source, dir.File("n.orn")},
+       "--like takes the header from its card file: --kind and --like exclude each other"},
+      {{"--like", target, source, dir.File("n.orn")},
+       target + ": --like needs a card file: 6 bytes: shorter than a title and an info block (122 "
+                "bytes), so no card file"},
+      {{"--like", dir.File("missing.orn"), source, dir.File("n.orn")},
+       dir.File("missing.orn") + ": cannot be opened for reading: no such file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -609,6 +620,14 @@ TEST(Import, BadCommandLines) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "ornimport: " + c.message + "\n");
   }
+  // The --like file's slots are the CSV's.
+  testing_support::CardFileBuilder builder(2, 1);
+  WriteFileBytes(dir.File("like.orn"), builder.Build());
+  const Outcome unlike = Import({"--like", dir.File("like.orn"), source, dir.File("n.orn")});
+  EXPECT_EQ(unlike.status, 1);
+  EXPECT_EQ(unlike.err, "ornimport: " + source +
+                            ": row 1: the header row gives 1+1 slots, the --like file 2+1\n");
+  std::filesystem::remove(dir.File("like.orn"));
   WriteFileBytes(dir.File("rows.csv"), "a,b\r\n");
   const Outcome no_slots = Import({dir.File("rows.csv"), dir.File("n.orn")});
   EXPECT_EQ(no_slots.status, 2);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -136,7 +137,7 @@ TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
   TempDir dir;
   std::mt19937 random(20240611);
   const std::string json = dir.File("export.json"), csv = dir.File("export.csv");
-  const std::string target = dir.File("target.orn");
+  const std::string target = dir.File("target.orn"), like = dir.File("like.orn");
   for (size_t p = 0; p < cardfile::kKnownCodePageCount; ++p) {
     const uint16_t code_page = cardfile::kKnownCodePages[p].number;
     const bool ansi = cardfile::IsAnsiCodePage(code_page);
@@ -170,10 +171,57 @@ TEST(RoundTrip, EveryGeometryAndCodePageThroughJsonAndCsv) {
           run = Import(args);
           ASSERT_EQ(run.status, 0) << run.err;
           EXPECT_EQ(Cards(ReadFileBytes(target)), sample.cards);
+
+          // With --like, the CSV's header comes from the source itself:
+          // the same file as the JSON gives.
+          WriteFileBytes(like, sample.image);
+          run = Import({"--force", "--like", like, csv, target});
+          ASSERT_EQ(run.status, 0) << run.err;
+          ASSERT_EQ(ReadFileBytes(target), Expected(sample, first, second));
         }
       }
     }
   }
+}
+
+// Each sample exported as CSV, edited (a card added at the end) and
+// imported --like itself: its title, info block and cards, and the edit.
+TEST(RoundTrip, TheSamplesThroughCsvLikeThemselves) {
+  TempDir dir;
+  const std::string csv = dir.File("export.csv"), target = dir.File("target.orn");
+  int samples = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ORN2ANSI_SOURCE_DIR) + "/examples")) {
+    if (entry.path().extension() != ".orn") continue;
+    ++samples;
+    const std::string source = entry.path().string();
+    SCOPED_TRACE(source);
+    const std::string image = ReadFileBytes(source);
+    std::string error;
+    const auto original = testing_support::ReadCardFile(image, &error);
+    ASSERT_EQ(error, "");
+    for (const bool edited : {false, true}) {
+      std::string text = testing_support::ExportImage(image, false);
+      auto cards = testing_support::Texts(original);
+      if (edited) {
+        const size_t slots = cards.at(0).size();
+        text += "new";
+        for (size_t i = 0; i < slots; ++i) text += ",added " + std::to_string(i);
+        text += "\r\n";
+        cards.emplace_back();
+        for (size_t i = 0; i < slots; ++i) cards.back().push_back("added " + std::to_string(i));
+      }
+      WriteFileBytes(csv, text);
+      const Outcome run = Import({"--force", "--like", source, csv, target});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const auto back = testing_support::ReadCardFile(ReadFileBytes(target), &error);
+      ASSERT_EQ(error, "");
+      EXPECT_EQ(back.title, original.title);
+      EXPECT_EQ(back.info, original.info);
+      EXPECT_EQ(testing_support::Texts(back), cards);
+    }
+  }
+  EXPECT_GT(samples, 0);
 }
 
 }  // namespace
