@@ -98,16 +98,26 @@ std::string Names(const std::vector<char32_t>& characters) {
   return names;
 }
 
-// The lines naming texts, at most kTextsNamed of them, then how many more.
-std::vector<std::string> AtMostSome(const std::vector<std::string>& lines) {
-  std::vector<std::string> some(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                   lines.size(), kTextsNamed)));
-  if (lines.size() > kTextsNamed) {
-    const size_t more = lines.size() - kTextsNamed;
-    some.push_back("and " + std::to_string(more) + (more == 1 ? " more text" : " more texts"));
+// Lines naming texts: the first kTextsNamed kept, the rest only counted,
+// so that memory does not grow with the number of cards.
+struct NamedTexts {
+  std::vector<std::string> lines;
+  uint64_t count = 0;
+
+  void Add(std::string line) {
+    if (lines.size() < kTextsNamed) lines.push_back(std::move(line));
+    ++count;
   }
-  return some;
-}
+  // The lines kept, then how many more there were.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> shown = lines;
+    if (count > lines.size()) {
+      const uint64_t more = count - lines.size();
+      shown.push_back("and " + std::to_string(more) + (more == 1 ? " more text" : " more texts"));
+    }
+    return shown;
+  }
+};
 
 uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target& target,
                  std::vector<std::string>* replaced) {
@@ -187,11 +197,11 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
   std::vector<std::string> card(slots);
   // The texts holding characters the code page lacks, and whether each such
   // character has a nearest one.
-  std::vector<std::string> lacking;
+  NamedTexts lacking;
   std::string lacking_where;            // the first such text's place
   std::vector<char32_t> lacking_first;  // and its characters
   bool all_fit = true;
-  std::vector<std::string> replacements;
+  NamedTexts replacements;
   while (pending || reader.NextRow(fields, kFieldsKept, &count)) {
     pending = false;
     const std::string row = "row " + std::to_string(reader.Row());
@@ -218,27 +228,27 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
           line += (f == 0 ? "" : ", ") + interchange::CharacterName(fitted[f]) + " by " +
                   (by.empty() ? "nothing" : "\"" + by + "\"");
         }
-        replacements.push_back(line);
+        replacements.Add(line);
       }
       if (const std::vector<char32_t> missing = texts.Missing(fit); !missing.empty()) {
-        if (lacking.empty()) {
+        if (lacking.count == 0) {
           lacking_where = where;
           lacking_first = missing;
         }
-        lacking.push_back(where + ": " + Names(missing));
+        lacking.Add(where + ": " + Names(missing));
         for (const char32_t c : missing) all_fit = all_fit && interchange::BestFitText(c);
         continue;  // the file is refused: the cards need not be complete
       }
       card[i] = texts.Encode(fit, where);
     }
-    if (lacking.empty()) target.Add(card);
+    if (lacking.count == 0) target.Add(card);
   }
-  if (!lacking.empty()) {
+  if (lacking.count != 0) {
     const std::string page = "code page " + std::to_string(texts.CodePage());
     const std::string hint = all_fit && !settings.best_fit
                                  ? "--best-fit puts the nearest characters in place of these"
                                  : "";
-    if (lacking.size() == 1) {
+    if (lacking.count == 1) {
       Refusal refusal{lacking_where, Names(lacking_first) +
                                          (lacking_first.size() == 1 ? " has" : " have") +
                                          " no character in " + page};
@@ -246,12 +256,12 @@ uint64_t ReadCsv(interchange::ByteInput& in, const CsvSettings& settings, Target
       throw refusal;
     }
     Refusal refusal{
-        "", std::to_string(lacking.size()) + " texts hold characters " + page + " does not have:",
-        AtMostSome(lacking)};
+        "", std::to_string(lacking.count) + " texts hold characters " + page + " does not have:",
+        lacking.Shown()};
     if (!hint.empty()) refusal.details.push_back(hint);
     throw refusal;
   }
-  if (replaced != nullptr) *replaced = AtMostSome(replacements);
+  if (replaced != nullptr) *replaced = replacements.Shown();
   return target.Cards();
 }
 
