@@ -46,8 +46,18 @@ bool OneLine(const std::string& text) {
   return !text.empty() && text.find('\n') == text.size() - 1;
 }
 
+// A refusal: its lines, each the tool's. Characters a code page lacks are
+// listed a cell a line, so a refusal may take several.
+bool RefusalLines(const std::string& text) {
+  if (text.empty() || text.back() != '\n') return false;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text.compare(at, 11, "ornimport: ") != 0) return false;
+  }
+  return true;
+}
+
 void ExpectNothingLeft(const Outcome& run, const std::string& target) {
-  if (!OneLine(run.err)) Fail("a refusal without its one line: " + run.err);
+  if (!RefusalLines(run.err)) Fail("a refusal without its lines: " + run.err);
   if (!run.out.empty()) Fail("output after a refusal");
   if (files.Has(target)) Fail("a refusal left a target");
   if (files.Has(target + ".ornimport-tmp")) Fail("a refusal left its temporary");
