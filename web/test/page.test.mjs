@@ -299,7 +299,7 @@ test('Import CSV or JSON downloads exactly what ornimport writes, or says what i
     }
     await page.close();
   }
-  // A refusal: the one line ornimport writes, with the user's file name.
+  // A refusal: the lines ornimport writes, with the user's file name.
   const page = await openPage();
   const name = '-prix été.csv';
   fs.writeFileSync(path.join(folder, name), 'record,slot 1 (group 1),slot 2 (group 2)\r\n1,Café,5 €\r\n');
@@ -308,7 +308,7 @@ test('Import CSV or JSON downloads exactly what ornimport writes, or says what i
   assert.equal(await importInto(page, path.join(folder, name)), null);
   const message = await page.textContent('#messages');
   assert.equal(message, r.err.toString('utf8'));
-  assert.match(message, /^ornimport: -prix été\.csv: row 2, column 3: [^\n]*\n$/);
+  assert.match(message, /^ornimport: -prix été\.csv: row 2, column 3: € U\+20AC EURO SIGN [^\n]*\n/);
   await page.close();
 });
 
